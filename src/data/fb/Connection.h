@@ -1,0 +1,99 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QString>
+#include <memory>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IMaster;
+class IStatus;
+class IUtil;
+} // namespace Firebird
+
+namespace fb {
+
+// The engine's stock administrator password; settings may override it.
+inline constexpr const char *kStockPassword = "masterkey";
+
+struct ConnectionParams
+{
+    QString host;     // empty: the embedded engine opens the file in this process
+    QString database; // file path on the host
+    QString user = QStringLiteral("SYSDBA");
+    QString password = QString::fromLatin1(kStockPassword);
+    int lockTimeoutSeconds = 5; // how long a write waits for a row another user holds
+
+    // "host:path" or "host/port:path" for a server, the bare path for the embedded engine.
+    QString connectString() const;
+};
+
+class Transaction;
+
+// One attachment to a database. Statements run through it; those without a transaction of
+// their own run in a short read-committed transaction committed at once.
+class Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void open(const ConnectionParams &params);
+    void close();
+    bool isOpen() const { return m_attachment != nullptr; }
+    const ConnectionParams &params() const { return m_params; }
+
+    // Creates a new database file (default character set WIN1252) and leaves it attached.
+    void create(const ConnectionParams &params, int pageSize = 16384);
+
+    // Runs one statement without parameters or results in its own transaction.
+    void executeImmediate(const QString &sql);
+
+    // The connection-wide transaction: while it is open, statements without a transaction of
+    // their own join it (cached updates of several datasets are applied this way).
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_shared != nullptr; }
+    Transaction *sharedTransaction() const { return m_shared.get(); }
+
+    Firebird::IAttachment *attachment() const { return m_attachment; }
+
+    static Firebird::IMaster *master();
+
+private:
+    void attachTo(const ConnectionParams &params, bool create, int pageSize);
+
+    ConnectionParams m_params;
+    Firebird::IAttachment *m_attachment = nullptr;
+    std::unique_ptr<Transaction> m_shared;
+};
+
+// A read-committed, record-version transaction that waits for locks up to the connection's
+// lock timeout. Rolled back when destroyed while still active.
+class Transaction
+{
+public:
+    explicit Transaction(Connection &connection, bool readOnly = false);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void start();
+    void commit();
+    void rollback();
+    bool isActive() const { return m_tra != nullptr; }
+    Connection &connection() const { return m_connection; }
+    Firebird::ITransaction *handle() const { return m_tra; }
+
+private:
+    Connection &m_connection;
+    bool m_readOnly;
+    Firebird::ITransaction *m_tra = nullptr;
+};
+
+} // namespace fb
