@@ -1,4 +1,6 @@
 // quorvel-cli: headless jobs over a company database.
+#include "banking/BankIds.h"
+#include "banking/RemittanceFile.h"
 #include "data/DatabaseCreator.h"
 #include "data/DemoData.h"
 #include "data/fb/Connection.h"
@@ -27,7 +29,11 @@ int usage()
 {
     err() << "Uso:\n"
              "  quorvel-cli createdb [--demo] PATH\n"
-             "  quorvel-cli grow-invoices PATH COUNT\n";
+             "  quorvel-cli grow-invoices PATH COUNT\n"
+             "  quorvel-cli iban PAIS CUENTA\n"
+             "  quorvel-cli creditor-id NIF PAIS [SUFIJO]\n"
+             "  quorvel-cli bic ENTIDAD\n"
+             "  quorvel-cli sepa --db PATH --remesa ID --out FICHERO [--format norma1914|pain008]\n";
     err().flush();
     return 2;
 }
@@ -82,6 +88,74 @@ int growInvoices(const QStringList &args)
     return 0;
 }
 
+// Prints one result per line; an empty result is an empty line.
+int printLine(const QString &value)
+{
+    out() << value << "\n";
+    return 0;
+}
+
+int iban(const QStringList &args)
+{
+    if (args.size() != 2)
+        return usage();
+    return printLine(quorvel::Generar_IBAN(args[0], args[1]));
+}
+
+int creditorId(const QStringList &args)
+{
+    if (args.size() < 2 || args.size() > 3)
+        return usage();
+    // Cleaned first, as the direct-debit file does with the company's tax id.
+    return printLine(quorvel::DC_MOD_97_10(quorvel::AjustaCIF(args[0]), args[1], args.value(2)));
+}
+
+int bic(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    return printLine(quorvel::GetBic(args[0]));
+}
+
+int sepa(const QStringList &args)
+{
+    QString db, outFile, format = QStringLiteral("norma1914");
+    int remittance = 0;
+    bool haveRemittance = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (i + 1 >= args.size())
+            return usage();
+        const QString value = args[++i];
+        if (a == QLatin1String("--db"))
+            db = value;
+        else if (a == QLatin1String("--out"))
+            outFile = value;
+        else if (a == QLatin1String("--format"))
+            format = value;
+        else if (a == QLatin1String("--remesa"))
+            remittance = value.toInt(&haveRemittance);
+        else
+            return usage();
+    }
+    if (db.isEmpty() || outFile.isEmpty() || !haveRemittance
+        || (format != QLatin1String("norma1914") && format != QLatin1String("pain008")))
+        return usage();
+
+    quorvel::RemittanceFileOptions options;
+    options.format = format == QLatin1String("pain008") ? quorvel::SepaFormat::Pain008 : quorvel::SepaFormat::Norma1914;
+    options.onMessage = [](const QString &text) {
+        err() << QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed() << "\n";
+        err().flush();
+    };
+    fb::Connection c;
+    c.open(embedded(db));
+    const quorvel::RemittanceFileResult r = quorvel::writeRemittanceFile(c, remittance, outFile, options);
+    out() << "Fichero generado: " << QFileInfo(outFile).absoluteFilePath() << " (" << r.debits << " adeudos, "
+          << quorvel::sepaAmount(r.totalCents) << " EUR)\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,6 +170,14 @@ int main(int argc, char **argv)
             return createdb(args);
         if (command == QLatin1String("grow-invoices"))
             return growInvoices(args);
+        if (command == QLatin1String("iban"))
+            return iban(args);
+        if (command == QLatin1String("creditor-id"))
+            return creditorId(args);
+        if (command == QLatin1String("bic"))
+            return bic(args);
+        if (command == QLatin1String("sepa"))
+            return sepa(args);
     } catch (const fb::DbError &e) {
         err() << "Error: " << e.message() << "\n";
         return 1;

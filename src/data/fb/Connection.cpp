@@ -86,6 +86,21 @@ Connection::~Connection()
 
 Firebird::IMaster *Connection::master() { return detail::master(); }
 
+namespace {
+bool g_engineDown = false;
+}
+
+void Connection::shutdownEngine(int timeoutMs)
+{
+    if (g_engineDown)
+        return;
+    g_engineDown = true;
+    Status st;
+    Firebird::IProvider *provider = detail::master()->getDispatcher();
+    provider->shutdown(st.wrap(), unsigned(timeoutMs), fb_shutrsn_app_stopped);
+    provider->release();
+}
+
 void Connection::open(const ConnectionParams &params) { attachTo(params, false, 0); }
 
 void Connection::create(const ConnectionParams &params, int pageSize) { attachTo(params, true, pageSize); }
@@ -131,6 +146,11 @@ void Connection::close()
 {
     if (!m_attachment)
         return;
+    if (g_engineDown) {
+        m_shared.release(); // the engine has already ended these
+        m_attachment = nullptr;
+        return;
+    }
     if (m_shared) {
         try {
             m_shared->rollback();

@@ -65,6 +65,10 @@ public:
 
     static Firebird::IMaster *master();
 
+    // Ends every attachment of this process and stops the engine's threads; called once when
+    // the program ends. Connections still open afterwards are simply let go.
+    static void shutdownEngine(int timeoutMs = 5000);
+
 private:
     void attachTo(const ConnectionParams &params, bool create, int pageSize);
 

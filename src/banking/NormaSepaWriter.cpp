@@ -1,0 +1,435 @@
+#include "NormaSepaWriter.h"
+
+#include "BankIds.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+namespace quorvel {
+
+namespace {
+
+// The largest amount an 11-digit field in cents can hold.
+constexpr qint64 kMaxDebitCents = 99999999999LL;
+
+// Records are gathered and written in blocks of about this size.
+constexpr qsizetype kOutputBlock = 1 << 20;
+
+qint64 toCents(double amount) { return std::llround(amount * 100.0); }
+
+} // namespace
+
+TOrvNormaSEPA::TOrvNormaSEPA() : m_table(sepaCharTable()) {}
+
+TOrvNormaSEPA::~TOrvNormaSEPA()
+{
+    if (m_file.isOpen()) {
+        m_file.write(m_out);
+        m_file.close();
+    }
+}
+
+void TOrvNormaSEPA::message(const QString &text)
+{
+    if (onMessage)
+        onMessage(text);
+    else
+        qWarning().noquote() << text;
+}
+
+void TOrvNormaSEPA::Error(int code)
+{
+    CodError = code;
+    HayError = true;
+    if (EnCasoError) {
+        EnCasoError(this);
+        return;
+    }
+    if (Depura)
+        return;
+    // What was written so far stays on disk for the user to look at.
+    if (m_file.isOpen()) {
+        m_file.write(m_out);
+        m_out.clear();
+        m_file.close();
+    }
+    throw SepaFileError(code);
+}
+
+void TOrvNormaSEPA::clearDebit()
+{
+    RefAdeudo.clear();
+    RefMandato.clear();
+    NomTitular.clear();
+    DirTitular1.clear();
+    DirTitular2.clear();
+    DirTitular3.clear();
+    PaisTitular.clear();
+    CuentaDomiciliar.clear();
+    Concepto.clear();
+    Importe = 0;
+}
+
+void TOrvNormaSEPA::Abrir()
+{
+    HayError = false;
+    clearDebit();
+    TotalImporte = 0;
+    NumAdeudos = 0;
+    m_totalCents = 0;
+    m_totalText.clear();
+    if (FinLinea.isEmpty())
+        FinLinea = QStringLiteral("\r\n");
+    if (m_file.isOpen())
+        m_file.close();
+    m_out.clear();
+    m_out.reserve(kOutputBlock + 2 * (kRecordLength + 2));
+    m_file.setFileName(NomFichero);
+    // Unbuffered: the writer gathers records in blocks itself.
+    if (NomFichero.isEmpty() || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        Error(ErrFile);
+}
+
+void TOrvNormaSEPA::Valida(int kind)
+{
+    QString *presenter[] = {&NifPresentador, &NomPresentador, &EntidadPresentador, &OficinaPresentador};
+    QString *creditor[] = {&NomOrdenante, &CuentaOrdenante};
+    QString *debit[] = {&RefAdeudo, &RefMandato, &Concepto, &NomTitular, &CuentaDomiciliar};
+    std::span<QString *> required;
+    if (kind == 1)
+        required = presenter;
+    else if (kind == 2)
+        required = creditor;
+    else if (kind == 3)
+        required = debit;
+    bool missing = false;
+    for (QString *value : required) {
+        if (value->isEmpty()) {
+            *value = kMissing;
+            missing = true;
+        }
+    }
+    if (missing) {
+        // Every item whatever the record, so the user can tell which debit or header it was.
+        const QStringList lines = {
+            QString(),
+            QStringLiteral("Faltan datos al procesar el siguiente registro: "),
+            QString(),
+            QStringLiteral("Referencia adeudo:  ") + RefAdeudo,
+            QStringLiteral("Referencia mandato: ") + RefMandato,
+            QStringLiteral("Nombre Titular:     ") + NomTitular,
+            QStringLiteral("Concepto:           ") + Concepto,
+            QStringLiteral("Cuenta  Domiciliar: ") + CuentaDomiciliar,
+            QStringLiteral("Presentador:        ") + NifPresentador,
+            QStringLiteral("Nombre Presentador: ") + NomPresentador,
+            QStringLiteral("Entidad Presentador:") + EntidadPresentador,
+            QStringLiteral("Oficina Presentador:") + OficinaPresentador,
+            QStringLiteral("Nombre Ordenante:   ") + NomOrdenante,
+            QStringLiteral("Cuenta Ordenante:   ") + CuentaOrdenante,
+        };
+        message(lines.join(FinLinea));
+    }
+    if (kind == 3) {
+        // A debit the bank cannot take: nothing, less than nothing, or more than the field holds.
+        const qint64 cents = toCents(Importe);
+        if (cents == 0) {
+            message(QStringLiteral("¡¡¡ El importe no puede ser cero !!!"));
+            Error(ErrAmount);
+        } else if (cents < 0) {
+            message(QStringLiteral("¡¡¡ El importe no puede ser negativo !!!"));
+            Error(ErrAmount);
+        } else if (cents > kMaxDebitCents) {
+            message(QStringLiteral("¡¡¡ El importe es demasiado grande !!!"));
+            Error(ErrAmount);
+        }
+    }
+}
+
+// ---- record building -------------------------------------------------------------------------
+
+namespace {
+
+// The next code point of text from i (a surrogate pair is one), converted to the SEPA set.
+inline char nextSepaChar(const QChar *p, qsizetype n, qsizetype &i, const char *table)
+{
+    char32_t u = p[i].unicode();
+    if (u < kSepaTableSize)
+        return table[u];
+    if (QChar::isHighSurrogate(u) && i + 1 < n && p[i + 1].isLowSurrogate()) {
+        u = QChar::surrogateToUcs4(p[i], p[i + 1]);
+        ++i;
+    }
+    return sepaChar(u);
+}
+
+} // namespace
+
+void TOrvNormaSEPA::convert(const QString &value)
+{
+    m_scratch.resize(0);
+    if (value == kMissing) {
+        m_scratch.append("<--");
+        return;
+    }
+    const QChar *p = value.constData();
+    for (qsizetype i = 0, n = value.size(); i < n; ++i)
+        m_scratch.append(nextSepaChar(p, n, i, m_table));
+}
+
+void TOrvNormaSEPA::beginRecord(const char *code)
+{
+    HayError = false;
+    m_length = 0;
+    putText(code, 2);
+}
+
+void TOrvNormaSEPA::putBytes(const char *bytes, qsizetype length)
+{
+    const qsizetype room = qBound<qsizetype>(0, qsizetype(sizeof m_record) - m_length, length);
+    memcpy(m_record + m_length, bytes, size_t(room));
+    m_length += length;
+}
+
+void TOrvNormaSEPA::putText(const char *text, int length) { putBytes(text, length); }
+
+void TOrvNormaSEPA::putBlanks(int count)
+{
+    const qsizetype room = qBound<qsizetype>(0, qsizetype(sizeof m_record) - m_length, qsizetype(count));
+    memset(m_record + m_length, ' ', size_t(room));
+    m_length += count;
+}
+
+void TOrvNormaSEPA::putLeft(const QString &value, int width)
+{
+    if (value == kMissing) {
+        putBytes("<--", 3);
+        putBlanks(width - 3);
+        return;
+    }
+    // Converted straight into the field. Blanks converted or kept at the start are skipped;
+    // those at the end fall into the padding anyway, so the result is the trimmed text cut to
+    // its leftmost characters.
+    const qsizetype start = m_length;
+    putBlanks(width);
+    if (m_length > qsizetype(sizeof m_record))
+        return;
+    char *dst = m_record + start;
+    const QChar *p = value.constData();
+    const qsizetype n = value.size();
+    qsizetype i = 0;
+    char c = ' ';
+    while (i < n && (c = nextSepaChar(p, n, i, m_table)) == ' ')
+        ++i;
+    if (i >= n)
+        return;
+    dst[0] = c;
+    int k = 1;
+    for (++i; i < n && k < width; ++i)
+        dst[k++] = nextSepaChar(p, n, i, m_table);
+}
+
+void TOrvNormaSEPA::putZero(const QString &value, int width)
+{
+    convert(value);
+    qsizetype b = 0, e = m_scratch.size();
+    while (b < e && m_scratch.at(b) == ' ')
+        ++b;
+    while (e > b && m_scratch.at(e - 1) == ' ')
+        --e;
+    const qsizetype len = e - b;
+    // Right-aligned behind zeros; a value too long keeps its leftmost characters.
+    if (len < width) {
+        const QByteArray zeros(width - len, '0');
+        putBytes(zeros.constData(), zeros.size());
+    }
+    putBytes(m_scratch.constData() + b, qMin<qsizetype>(len, width));
+}
+
+void TOrvNormaSEPA::putZero(qint64 value, int width)
+{
+    char digits[24];
+    int n = 0;
+    quint64 v = value < 0 ? 0 : quint64(value);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    char field[32];
+    int k = 0;
+    for (; k < width - n && k < 32; ++k)
+        field[k] = '0';
+    for (int j = 0; j < qMin(n, width) && k < 32; ++j)
+        field[k++] = digits[n - 1 - j];
+    putBytes(field, k);
+}
+
+void TOrvNormaSEPA::putAsIs(const QString &value)
+{
+    convert(value);
+    putBytes(m_scratch.constData(), m_scratch.size());
+}
+
+void TOrvNormaSEPA::putDate(const QDate &date)
+{
+    if (date != m_dateCached || m_dateText.isEmpty()) {
+        m_dateCached = date;
+        m_dateText = date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray(8, '0');
+    }
+    putBytes(m_dateText.constData(), m_dateText.size());
+}
+
+bool TOrvNormaSEPA::finishRecord(int lengthError)
+{
+    if (FinLinea != m_eolText) {
+        m_eolText = FinLinea;
+        m_eol = FinLinea.toLatin1();
+    }
+    putBytes(m_eol.constData(), m_eol.size());
+    if (m_length != kRecordLength + 2) {
+        Error(lengthError);
+        return false; // a malformed record is never written, not even in debug mode
+    }
+    if (m_file.isOpen()) {
+        m_out.append(m_record, m_length);
+        if (m_out.size() >= kOutputBlock)
+            flushOutput();
+    }
+    return true;
+}
+
+void TOrvNormaSEPA::flushOutput()
+{
+    if (m_out.isEmpty() || !m_file.isOpen())
+        return;
+    const bool ok = m_file.write(m_out) == m_out.size();
+    m_out.resize(0);
+    if (!ok)
+        Error(ErrFile);
+}
+
+// ---- operations ------------------------------------------------------------------------------
+
+void TOrvNormaSEPA::CabeceraPresentador()
+{
+    HayError = false;
+    Valida(1);
+    NifPresentador = AjustaCIF(NifPresentador);
+    IdPresentador = DC_MOD_97_10(NifPresentador, PaisPresentador, Sufijo);
+    const QTime now = clock ? clock() : QTime::currentTime();
+    IdFichero = QStringLiteral("PRE") + FechaCreacion.toString(QStringLiteral("yyyyMMdd"))
+                + now.toString(QStringLiteral("hhmmsszzz")) + QStringLiteral("00") + NifPresentador;
+
+    beginRecord("01");
+    putText("19143001", 8);
+    putLeft(IdPresentador, 35);
+    putLeft(NomPresentador, 70);
+    putDate(FechaCreacion);
+    putLeft(IdFichero, 35);
+    putZero(EntidadPresentador, 4);
+    putZero(OficinaPresentador, 4);
+    putBlanks(434);
+    finishRecord(ErrPresenterLength);
+}
+
+void TOrvNormaSEPA::CabeceraAcreedor()
+{
+    HayError = false;
+    Valida(2);
+    beginRecord("02");
+    putText("19143002", 8);
+    putLeft(IdPresentador, 35);
+    putDate(FechaCobro);
+    putLeft(NomOrdenante, 70);
+    putLeft(DirOrdenante1, 50);
+    putLeft(DirOrdenante2, 50);
+    putLeft(DirOrdenante3, 40);
+    putAsIs(PaisOrdenante);
+    putLeft(CuentaOrdenante, 34);
+    putBlanks(301);
+    finishRecord(ErrCreditorLength);
+}
+
+void TOrvNormaSEPA::Adeudo()
+{
+    HayError = false;
+    Valida(3);
+    const qint64 cents = toCents(Importe);
+    beginRecord("03");
+    putText("19143003", 8);
+    putLeft(RefAdeudo, 35);
+    putLeft(RefMandato, 35);
+    putText("OOFF", 4); // one-off debit
+    putText("SUPP", 4); // supplier payment
+    putZero(qBound<qint64>(0, cents, kMaxDebitCents), 11);
+    putDate(FechaCobro); // stands in for the mandate's signature date
+    if (const char *bic = bicOfIbanRaw(CuentaDomiciliar)) {
+        putBytes(bic, 11);
+    } else {
+        putBlanks(11);
+    }
+    putLeft(NomTitular, 70);
+    putLeft(DirTitular1, 50);
+    putLeft(DirTitular2, 50);
+    putLeft(DirTitular3, 40);
+    putAsIs(PaisTitular);
+    putBlanks(1 + 71); // no debtor identification
+    putText("A", 1);   // the debtor's account is an IBAN
+    putLeft(CuentaDomiciliar, 34);
+    putBlanks(4); // no purpose code
+    putLeft(Concepto, 140);
+    putBlanks(19);
+    if (finishRecord(ErrRecordLength)) {
+        ++NumAdeudos;
+        TotalImporte += Importe;
+        m_totalCents += qBound<qint64>(0, cents, kMaxDebitCents);
+    }
+    clearDebit();
+}
+
+void TOrvNormaSEPA::TotalesAcreedor()
+{
+    // The totals add the amounts as written, so they always agree with the debit records.
+    m_length = 0;
+    putZero(m_totalCents, 17);
+    m_totalText = QByteArray(m_record, m_length);
+
+    beginRecord("04");
+    putLeft(IdPresentador, 35);
+    putDate(FechaCobro);
+    putBytes(m_totalText.constData(), m_totalText.size());
+    putZero(NumAdeudos, 8);
+    putZero(NumAdeudos + 2, 10);
+    putBlanks(520);
+    finishRecord(ErrRecordLength);
+
+    beginRecord("05");
+    putLeft(IdPresentador, 35);
+    putBytes(m_totalText.constData(), m_totalText.size());
+    putZero(NumAdeudos, 8);
+    putZero(NumAdeudos + 3, 10);
+    putBlanks(528);
+    finishRecord(ErrRecordLength);
+}
+
+void TOrvNormaSEPA::Cerrar()
+{
+    if (m_totalText.isEmpty()) {
+        m_length = 0;
+        putZero(m_totalCents, 17);
+        m_totalText = QByteArray(m_record, m_length);
+    }
+    beginRecord("99");
+    putBytes(m_totalText.constData(), m_totalText.size());
+    putZero(NumAdeudos, 8);
+    putZero(NumAdeudos + 5, 10);
+    putBlanks(563);
+    finishRecord(ErrRecordLength);
+    flushOutput();
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+} // namespace quorvel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "SepaFileError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+namespace quorvel {
+
+// A postal address as the company and invoice records hold it.
+struct SepaAddress
+{
+    QString street;
+    QString postCode;
+    QString town;
+    QString province; // its name
+    QString country;  // ISO 3166 two-letter code
+};
+
+// One direct debit of a remittance.
+struct SepaDebit
+{
+    QString reference; // end-to-end reference
+    QString mandate;   // unique mandate reference
+    double amount = 0; // euros
+    QString name;
+    QString iban;
+    SepaAddress address;
+    QString remittanceInfo; // the concept shown to the debtor
+};
+
+// A remittance: one creditor, one collection date, its debits in order.
+struct SepaRemittance
+{
+    QString taxId;  // the creditor's NIF/CIF
+    QString suffix; // creditor business code, "000" when empty
+    QString name;
+    SepaAddress address;
+    QString iban;
+    QDate collectionDate;
+    QList<SepaDebit> debits;
+};
+
+// Writes a remittance as an ISO 20022 customer direct-debit initiation (pain.008.001.02), SEPA
+// core scheme, one-off debits: one payment information block for the creditor and date.
+// Texts are converted to the SEPA character set and cut to their element's length. Data that
+// would make the message invalid (a missing name, reference or IBAN, a zero amount) is reported
+// through onMessage and the writing is refused with SepaFileError: a bank rejects the whole
+// message, so no file is left behind.
+class SepaXmlWriter
+{
+public:
+    enum ErrorCode { ErrFile = 0, ErrAmount = 27, ErrData = 30 };
+
+    std::function<void(const QString &)> onMessage; // qWarning when unset
+    std::function<QDateTime()> clock;               // the system clock when unset
+
+    void write(const SepaRemittance &remittance, const QString &fileName);
+    void write(const SepaRemittance &remittance, QIODevice *device);
+
+    // Of the last message written.
+    QString messageId() const { return m_messageId; }
+    int numberOfTransactions() const { return m_count; }
+    qint64 controlSumCents() const { return m_totalCents; }
+
+private:
+    void check(const SepaRemittance &remittance);
+    void writeMessage(const SepaRemittance &remittance, QIODevice *device);
+
+    QString m_messageId;
+    int m_count = 0;
+    qint64 m_totalCents = 0;
+};
+
+// An amount in cents as ISO 20022 writes it: two decimals, dot separator.
+QString sepaAmount(qint64 cents);
+
+} // namespace quorvel

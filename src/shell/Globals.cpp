@@ -1,0 +1,94 @@
+#include "Globals.h"
+
+#include "data/fb/Connection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include "IniFile.h"
+#include <cmath>
+
+namespace quorvel {
+
+ProcessValues &globals()
+{
+    static ProcessValues values;
+    return values;
+}
+
+QString StartupSettings::databaseFile() const
+{
+    QString folder = databaseFolder;
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    return folder + QStringLiteral("Datos") + QStringLiteral("25") + QStringLiteral(".fdb");
+}
+
+StartupSettings readStartupSettings(const QString &programFolder)
+{
+    StartupSettings s;
+    s.programFolder = programFolder;
+    if (!s.programFolder.endsWith(QLatin1Char('/')))
+        s.programFolder += QLatin1Char('/');
+    const QString configPath = s.programFolder + QStringLiteral("config.ini");
+    if (!QFileInfo::exists(configPath)) {
+        s.dataFolder = s.programFolder;
+        s.databaseFolder = s.programFolder + QStringLiteral("Data");
+        return s;
+    }
+    s.configFound = true;
+    const IniFile config(configPath);
+    const QString section = QStringLiteral("QUORVEL");
+    s.dataFolder = config.value(section, QStringLiteral("Datos"), s.programFolder + QStringLiteral("Datos"));
+    s.logOn = config.value(section, QStringLiteral("Log"), QStringLiteral("N")) == QLatin1String("S");
+
+    QString dataFolder = s.dataFolder;
+    if (!dataFolder.endsWith(QLatin1Char('/')))
+        dataFolder += QLatin1Char('/');
+    const IniFile local(dataFolder + QStringLiteral("quorvel.ini"));
+    const QString general = QStringLiteral("GENERAL");
+    s.serverAddress = local.value(general, QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
+    s.databaseFolder = local.value(general, QStringLiteral("ServerDatos"), s.dataFolder);
+    s.databasePassword = local.value(general, QStringLiteral("Password"), QString::fromLatin1(fb::kStockPassword));
+    s.depurar = local.value(general, QStringLiteral("Depurar"), QStringLiteral("N"));
+    return s;
+}
+
+QString moneyEditFormat(int currencyDecimals)
+{
+    if (currencyDecimals <= 0)
+        return QStringLiteral("0");
+    return QStringLiteral("0.") + QString(currencyDecimals, QLatin1Char('0'));
+}
+
+int codeWidthFrom(const QVariant &digitos)
+{
+    const int v = digitos.toInt();
+    return v == 0 ? 5 : v;
+}
+
+int roundingFactorFrom(const QVariant &decimales)
+{
+    if (decimales.isNull())
+        return 1000;
+    switch (decimales.toInt()) {
+    case 0:
+        return 1000;
+    case 1:
+        return 10;
+    case 2:
+        return 100;
+    case 3:
+        return 1000;
+    case 4:
+        return 10000;
+    default:
+        return 100000;
+    }
+}
+
+double roundTo(double value, int factor)
+{
+    return std::nearbyint(value * factor) / factor;
+}
+
+} // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace quorvel {
+
+// Where the database is and how the log behaves, as the two settings files say.
+struct StartupSettings
+{
+    QString programFolder;  // with trailing "/"
+    QString dataFolder;
+    QString serverAddress;  // empty: the embedded engine
+    QString databaseFolder;
+    QString databasePassword; // empty: the stock password is used when connecting
+    bool configFound = false;
+    bool logOn = false;
+    QString depurar = QStringLiteral("N");
+
+    QString databaseFile() const; // database folder + "/Datos25.fdb"
+    QString logFile() const { return programFolder + QStringLiteral("Log.txt"); }
+    QString reportsFolder() const { return programFolder + QStringLiteral("Data/Reports/"); }
+    QString layoutFolder() const { return programFolder + QStringLiteral("Xml/"); }
+};
+
+// Reads "config.ini" in the program folder and, when it exists, "quorvel.ini" in the data folder.
+StartupSettings readStartupSettings(const QString &programFolder);
+
+// "0." followed by one zero per currency decimal, or "0" for none.
+QString moneyEditFormat(int currencyDecimals);
+
+// Party code width from EMPRESA.DIGITOS: 5 when 0 or empty.
+int codeWidthFrom(const QVariant &digitos);
+
+// Rounding factor from EMPRESA.DECIMALES_B.
+int roundingFactorFrom(const QVariant &decimales);
+
+// Round half to even to the given factor (10, 100, ...), as money is rounded everywhere.
+double roundTo(double value, int factor);
+
+// The process-wide values, set at start-up and read-only afterwards.
+struct ProcessValues
+{
+    StartupSettings settings;
+    QString moneyEditFormat = QStringLiteral("0.00");
+    int codeWidth = 5;
+    int roundingFactor = 100;
+};
+
+ProcessValues &globals();
+
+} // namespace quorvel

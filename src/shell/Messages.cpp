@@ -1,0 +1,126 @@
+#include "Messages.h"
+
+#include "Texts.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kErrorWidth = 420;
+constexpr int kErrorHeightCollapsed = 152;
+constexpr int kErrorHeightExpanded = 300;
+
+QMessageBox::StandardButton box(QMessageBox::Icon icon, int titleId, const QString &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape)
+{
+    QMessageBox mb(icon, txt(titleId), text, buttons, QApplication::activeWindow());
+    if (escape != QMessageBox::NoButton)
+        mb.setEscapeButton(escape);
+    const int r = mb.exec();
+    return static_cast<QMessageBox::StandardButton>(r);
+}
+
+QString detailsClosedCaption() { return txt(94) + QStringLiteral(" >>"); }
+
+} // namespace
+
+void mensaje(const QString &text) { box(QMessageBox::Critical, 909, text, QMessageBox::Ok, QMessageBox::Ok); }
+
+void Aviso(const QString &text) { box(QMessageBox::Critical, 908, text, QMessageBox::Ok, QMessageBox::Ok); }
+
+bool Confirm(const QString &text)
+{
+    return box(QMessageBox::Question, 906, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton Question(const QString &text)
+{
+    const auto r = box(QMessageBox::Question, 907, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                       QMessageBox::Cancel);
+    return r == QMessageBox::Yes || r == QMessageBox::No ? r : QMessageBox::Cancel;
+}
+
+TFError::TFError(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FError"));
+    setWindowTitle(QStringLiteral("95"));
+    auto *icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop);
+    m_title = new QLabel(this);
+    m_title->setWordWrap(true);
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_detail = new QPlainTextEdit(this);
+    m_detail->setReadOnly(true);
+    m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_detail->hide();
+    auto *close = new QPushButton(QStringLiteral("2"), this);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    m_details = new QPushButton(this);
+    connect(m_details, &QPushButton::clicked, this, &TFError::toggleDetails);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addWidget(m_title, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_details);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addWidget(m_detail, 3);
+    layout->addLayout(buttons);
+
+    traduce(this);
+    m_details->setText(detailsClosedCaption());
+    setFixedSize(kErrorWidth, kErrorHeightCollapsed);
+}
+
+TFError *TFError::instance()
+{
+    static QPointer<TFError> window;
+    if (!window)
+        window = new TFError(QApplication::activeWindow());
+    return window;
+}
+
+void TFError::setError(const QString &title, const QString &detail)
+{
+    m_title->setText(title);
+    m_detail->setPlainText(detail);
+}
+
+bool TFError::detailShown() const { return m_details->text() != detailsClosedCaption(); }
+
+void TFError::toggleDetails()
+{
+    if (detailShown()) {
+        setFixedSize(kErrorWidth, kErrorHeightCollapsed);
+        m_detail->hide();
+        m_details->setText(detailsClosedCaption());
+    } else {
+        setFixedSize(kErrorWidth, kErrorHeightExpanded);
+        m_detail->show();
+        m_details->setText(QStringLiteral("<< ") + txt(94));
+    }
+}
+
+void MostrarError(const QString &title, const QString &detail)
+{
+    TFError *w = TFError::instance();
+    w->setError(title, detail);
+    w->exec();
+}
+
+} // namespace quorvel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quorvel {
+
+// The program's message boxes; titles are text ids, texts come already translated.
+void mensaje(const QString &text);  // refused input, failed operation
+void Aviso(const QString &text);    // notice
+bool Confirm(const QString &text);  // true only for Yes
+QMessageBox::StandardButton Question(const QString &text); // Yes, No or Cancel (closing = Cancel)
+void MostrarError(const QString &title, const QString &detail);
+
+// The error window: a title line and a detail pane that the details button shows or hides.
+class TFError : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFError(QWidget *parent = nullptr);
+    void setError(const QString &title, const QString &detail);
+    bool detailShown() const;
+    QPushButton *detailsButton() const { return m_details; }
+    QPlainTextEdit *detailPane() const { return m_detail; }
+    QLabel *titleLabel() const { return m_title; }
+
+    static TFError *instance(); // created on first use, kept for the rest of the run
+
+private:
+    void toggleDetails();
+
+    QLabel *m_title;
+    QPlainTextEdit *m_detail;
+    QPushButton *m_details;
+};
+
+} // namespace quorvel

@@ -1,0 +1,293 @@
+#include "TFPrincipal.h"
+
+#include "Globals.h"
+#include "ModuleRegistry.h"
+#include "Splash.h"
+#include "StartupLog.h"
+#include "TFAcerca.h"
+#include "Texts.h"
+#include "data/TDatos.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+struct Group
+{
+    int caption;
+    QList<QStringList> launchers; // action, caption id, hint id ("" = none), window class, icon
+};
+
+// The ribbon page, group by group, in order.
+const QList<Group> &ribbonGroups()
+{
+    static const QList<Group> groups = {
+        {252, {{"alCfg", "136", "", "TFCfg", "settings"}}},
+        {275,
+         {{"alClientes", "100", "", "TFBscClientes", "customers"},
+          {"alPresupuesto", "41", "", "TFBscPresupuestoV", "quotes"},
+          {"alFactura", "40", "", "TFBscFacturasV", "invoices"},
+          {"alProductos", "311", "", "TFBscProductos", "products"},
+          {"alRemesa", "437", "435", "TFBscRemesa", "remittances"}}},
+        {286,
+         {{"alProveedor", "143", "", "TFBscProveedores", "suppliers"},
+          {"alGastos", "286", "", "TFBscGastos", "expenses"}}},
+        {553, {{"alTesoreria", "552", "", "TFTesoreria", "treasury"}}},
+        {307,
+         {{"alOtros", "267", "", "TFBscOtros", "contacts"},
+          {"alAgenda", "182", "", "TFAgenda", "agenda"},
+          {"alSeguimiento", "268", "", "TFBscIncidencias", "followup"}}},
+        {309, {{"alAcercaDe", "14", "", "TFAcerca", "about"}}},
+    };
+    return groups;
+}
+
+QIcon launcherIcon(QStyle *style, const QString &kind)
+{
+    static const QHash<QString, QStyle::StandardPixmap> map = {
+        {"settings", QStyle::SP_FileDialogDetailedView}, {"customers", QStyle::SP_DirHomeIcon},
+        {"quotes", QStyle::SP_FileDialogContentsView},   {"invoices", QStyle::SP_FileIcon},
+        {"products", QStyle::SP_DriveHDIcon},            {"remittances", QStyle::SP_DialogSaveButton},
+        {"suppliers", QStyle::SP_DirLinkIcon},           {"expenses", QStyle::SP_FileLinkIcon},
+        {"treasury", QStyle::SP_ComputerIcon},           {"contacts", QStyle::SP_DirIcon},
+        {"agenda", QStyle::SP_FileDialogListView},       {"followup", QStyle::SP_FileDialogInfoView},
+        {"about", QStyle::SP_MessageBoxInformation},
+    };
+    return style->standardIcon(map.value(kind, QStyle::SP_FileIcon));
+}
+
+} // namespace
+
+TFPrincipal::TFPrincipal(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FPrincipal"));
+    setWindowTitle(QStringLiteral("1"));
+    if (TDatos *d = TDatos::instance()) {
+        globals().codeWidth = codeWidthFrom(d->empresa(QStringLiteral("DIGITOS")));
+        globals().roundingFactor = roundingFactorFrom(d->empresa(QStringLiteral("DECIMALES_B")));
+    }
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("frame"));
+    QLinearGradient background(0, 0, 0, 900);
+    background.setColorAt(0, QColor(236, 242, 248));
+    background.setColorAt(1, QColor(196, 214, 232));
+    m_mdi->setBackground(background);
+    setCentralWidget(m_mdi);
+    buildRibbon();
+    buildStatusBar();
+}
+
+TFPrincipal::~TFPrincipal() = default;
+
+void TFPrincipal::buildRibbon()
+{
+    m_ribbon = new QTabWidget(this);
+    m_ribbon->setObjectName(QStringLiteral("Ribbon"));
+    m_ribbon->setDocumentMode(true);
+    auto *appButton = new QToolButton(m_ribbon);
+    appButton->setObjectName(QStringLiteral("btAplicacion"));
+    appButton->setIcon(QIcon(programLogo(32)));
+    appButton->setIconSize(QSize(24, 24));
+    appButton->setAutoRaise(true);
+    connect(appButton, &QToolButton::clicked, this, &QWidget::close);
+    m_ribbon->setCornerWidget(appButton, Qt::TopLeftCorner);
+
+    auto *page = new QWidget(m_ribbon);
+    page->setObjectName(QStringLiteral("RibbonPage"));
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 2, 4, 2);
+    for (const Group &g : ribbonGroups()) {
+        auto *box = new QGroupBox(page);
+        box->setObjectName(QStringLiteral("grupo%1").arg(g.caption));
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(2, 2, 2, 0);
+        auto *buttons = new QHBoxLayout;
+        for (const QStringList &l : g.launchers) {
+            auto *a = new QAction(l[1], this);
+            a->setObjectName(l[0]);
+            if (!l[2].isEmpty())
+                a->setToolTip(l[2]);
+            a->setIcon(launcherIcon(style(), l[4]));
+            const QString windowClass = l[3];
+            a->setData(windowClass);
+            const bool available = windowClass == QLatin1String("TFAcerca") || isModuleWindowRegistered(windowClass);
+            a->setEnabled(available);
+            connect(a, &QAction::triggered, this, [this, windowClass] { launch(windowClass); });
+            m_actions.insert(l[0], a);
+            addAction(a);
+            auto *b = new QToolButton(box);
+            b->setObjectName(QStringLiteral("bt") + l[0].mid(2));
+            b->setDefaultAction(a);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            b->setIconSize(QSize(32, 32));
+            b->setAutoRaise(true);
+            buttons->addWidget(b);
+        }
+        boxLayout->addLayout(buttons);
+        auto *caption = new QLabel(QString::number(g.caption), box);
+        caption->setObjectName(QStringLiteral("lbGrupo%1").arg(g.caption));
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setStyleSheet(QStringLiteral("color: #44607c;"));
+        boxLayout->addWidget(caption);
+        row->addWidget(box);
+    }
+    row->addStretch();
+    m_ribbon->addTab(page, QStringLiteral("310"));
+    m_ribbon->setFixedHeight(m_ribbon->sizeHint().height());
+    setMenuWidget(m_ribbon);
+}
+
+void TFPrincipal::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("LineaEstado"));
+    const int widths[] = {350, 100, 130, 0};
+    for (int i = 0; i < 4; ++i) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("panel%1").arg(i + 1));
+        panel->setFrameShape(QFrame::StyledPanel);
+        if (widths[i] > 0) {
+            panel->setFixedWidth(widths[i]);
+            bar->addPermanentWidget(panel);
+        } else {
+            bar->addPermanentWidget(panel, 1);
+        }
+        m_panels.append(panel);
+    }
+}
+
+QLabel *TFPrincipal::statusPanel(int index) const { return m_panels.value(index); }
+
+void TFPrincipal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    traduce(this);
+    TDatos *d = TDatos::instance();
+    m_panels[0]->setText(d ? d->params().connectString() : QString());
+    m_panels[3]->setText(globals().settings.reportsFolder());
+    const QString company = d ? d->empresa(QStringLiteral("NOMBRE")).toString() : QString();
+    setWindowTitle(txt(1) + QStringLiteral(" - ") + company);
+    grabaLOPD(0, txt(241), txt(1), txt(607));
+}
+
+void TFPrincipal::closeEvent(QCloseEvent *event)
+{
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore(); // an inner window kept itself open (unsaved changes)
+        return;
+    }
+    if (!m_closed) {
+        m_closed = true;
+        freeStartupLog();
+        delete m_about;
+        grabaLOPD(0, txt(609), txt(1), txt(608));
+    }
+    QMainWindow::closeEvent(event);
+}
+
+QMdiSubWindow *TFPrincipal::findInner(const QString &name) const
+{
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (sub->widget() && sub->widget()->objectName() == name)
+            return sub;
+    return nullptr;
+}
+
+bool TFPrincipal::buscaForm(const QString &name) const
+{
+    if (QMdiSubWindow *sub = findInner(name))
+        return sub->isVisible();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible())
+            return true;
+    return false;
+}
+
+QWidget *TFPrincipal::abreVentana(const QString &className)
+{
+    setUpdatesEnabled(false);
+    const QString name = className.mid(1);
+    QWidget *result = nullptr;
+    if (QMdiSubWindow *sub = findInner(name)) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        else
+            sub->show();
+        m_mdi->setActiveSubWindow(sub);
+        sub->raise();
+        result = sub->widget();
+    } else if (QWidget *w = createModuleWindow(className, nullptr)) {
+        w->setObjectName(name);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QMdiSubWindow *sub = m_mdi->addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        m_mdi->setActiveSubWindow(sub);
+        result = w;
+    }
+    setUpdatesEnabled(true);
+    return result;
+}
+
+void TFPrincipal::launch(const QString &windowClass)
+{
+    if (windowClass == QLatin1String("TFAcerca")) {
+        if (!m_about)
+            m_about = new TFAcerca(this);
+        m_about->exec();
+        return;
+    }
+    switch (moduleWindowKind(windowClass)) {
+    case OpenKind::Inside:
+        abreVentana(windowClass);
+        break;
+    case OpenKind::DialogKept: {
+        QPointer<QWidget> &kept = m_keptDialogs[windowClass];
+        if (!kept)
+            kept = createModuleWindow(windowClass, this);
+        if (auto *dlg = qobject_cast<QDialog *>(kept.data()))
+            dlg->exec();
+        else if (kept)
+            kept->show();
+        break;
+    }
+    case OpenKind::DialogFresh: {
+        QWidget *w = createModuleWindow(windowClass, this);
+        if (auto *dlg = qobject_cast<QDialog *>(w))
+            dlg->exec();
+        delete w;
+        break;
+    }
+    }
+}
+
+void TFPrincipal::bringToFront()
+{
+    if (isMinimized())
+        showMaximized();
+    show();
+    raise();
+    activateWindow();
+}
+
+} // namespace quorvel

@@ -1,0 +1,399 @@
+// A remittance's file from the database: references, mandates, concepts, countries and
+// addresses; the flat file's records; the XML message checked against the pain.008 schema and
+// against the flat file's totals; refusals.
+#include "banking/BankIds.h"
+#include "banking/RemittanceFile.h"
+#include "data/fb/Statement.h"
+#include "support/TestDb.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int kRemittance = 900001;
+constexpr int kEmptyRemittance = 900002;
+const QString kPtIban = QStringLiteral("PT50000201231234567890154");
+
+QString spanishIban(const QString &ccc) { return Generar_IBAN(QStringLiteral("ES"), ccc); }
+
+// Two customers, three invoices in the remittance (two of the same customer, one of a
+// Portuguese customer without tax id whose invoice carries no address), and rows that must
+// stay out of it: a quote pointing at the remittance and an invoice in none.
+void insertFixture(fb::Connection &c)
+{
+    const QString iban1 = spanishIban(QStringLiteral("0049-0001-50-0000000001"));
+    fb::execute(c, "INSERT INTO CUENTAS (ID, CUENTA, IBAN) VALUES (900001, '2100-0418-45-0200051332', ?)",
+                {QStringLiteral("ES9121000418450200051332")});
+    fb::execute(c, "INSERT INTO REMESA (ID, FECHA, DESCRIPCION, CUENTA, SUFIJO) VALUES (?, ?, 'Marzo', 900001, '001')",
+                {kRemittance, QDate(2025, 3, 20)});
+    fb::execute(c, "INSERT INTO REMESA (ID, FECHA, DESCRIPCION, CUENTA, SUFIJO) VALUES (?, ?, 'Vacia', 900001, '')",
+                {kEmptyRemittance, QDate(2025, 3, 21)});
+    fb::execute(
+        c,
+        "INSERT INTO CLIENTES (ID, NOMBRE, CIF, DOMICILIO, POBLACION, CDPOSTAL, PROVINCIA, PAIS, IBAN) "
+        "VALUES (900001, 'Peña Hermanos S.L.', 'B11111111', 'Calle Ñandú, 3', 'Barcelona', '08001', 8, '724', ?)",
+        {iban1});
+    fb::execute(c,
+                "INSERT INTO CLIENTES (ID, NOMBRE, CIF, DOMICILIO, POBLACION, CDPOSTAL, PROVINCIA, PAIS, IBAN) "
+                "VALUES (900002, 'Cliente Sin NIF', NULL, 'Rua Augusta 10', 'Lisboa', '1100-053', NULL, '620', ?)",
+                {kPtIban});
+    const QString insert = QStringLiteral(
+        "INSERT INTO VENTAS (ID, TIPO, NUMDOCU, FECHA, ORIGEN, NOMBRE, CUENTA, CIF, DOMICILIO, CDPOSTAL, POBLACION, "
+        "PROVINCIA, PAIS, TOTAL, REMESA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QVariant none;
+    fb::execute(c, insert,
+                {900001, "FV", "A-900001", QDate(2025, 3, 1), 900001, "Peña Hermanos S.L.", iban1, "B11111111",
+                 "Calle Ñandú, 3", "08001", "Barcelona", 8, "724", 121.0, kRemittance});
+    fb::execute(c, insert,
+                {900002, "FV", "A-900002", QDate(2025, 3, 5), 900001, "Peña Hermanos S.L.", iban1, "B11111111",
+                 "Calle Ñandú, 3", "08001", "Barcelona", 8, "724", 50.5, kRemittance});
+    fb::execute(c, insert,
+                {900003, "FV", "A-900003", QDate(2025, 3, 7), 900002, "Cliente Sin NIF", kPtIban, none, none, none,
+                 none, none, "620", 1234.56, kRemittance});
+    fb::execute(c, insert,
+                {900004, "PR", "P-900004", QDate(2025, 3, 7), 900001, "Peña Hermanos S.L.", iban1, "B11111111", none,
+                 none, none, none, "724", 99.0, kRemittance});
+    fb::execute(c, insert,
+                {900005, "FV", "A-900005", QDate(2025, 3, 8), 900001, "Peña Hermanos S.L.", iban1, "B11111111", none,
+                 none, none, none, "724", 77.0, none});
+}
+
+RemittanceFileOptions fixedOptions(QStringList *messages = nullptr)
+{
+    RemittanceFileOptions o;
+    o.clock = [] { return QDateTime(QDate(2025, 3, 18), QTime(10, 42, 17, 5)); };
+    o.onMessage = [messages](const QString &m) {
+        if (messages)
+            *messages << m;
+    };
+    return o;
+}
+
+QList<QByteArray> readRecords(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> out;
+    const QByteArray all = f.readAll();
+    for (qsizetype at = 0; at < all.size(); at += 602)
+        out << all.mid(at, 602);
+    return out;
+}
+
+QString field(const QByteArray &record, int pos, int len) { return QString::fromLatin1(record.mid(pos - 1, len)); }
+
+QStringList texts(const QDomDocument &doc, const QString &tag)
+{
+    QStringList out;
+    const QDomNodeList nodes = doc.elementsByTagName(tag);
+    for (int i = 0; i < nodes.size(); ++i)
+        out << nodes.at(i).toElement().text();
+    return out;
+}
+
+// Validates against the schema copied beside this test; the error text when it fails.
+QString schemaErrors(const QString &xmlPath)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty())
+        return QStringLiteral("xmllint not found (package libxml2-utils)");
+    QProcess p;
+    p.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                      QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.02.xsd"), xmlPath});
+    p.waitForFinished(60000);
+    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAllStandardError());
+}
+
+// The flat file's debits next to the XML's, field by field.
+void compareXmlWithFlat(const QString &xmlPath, const QString &flatPath)
+{
+    const QList<QByteArray> recs = readRecords(flatPath);
+    QVERIFY(recs.size() >= 6);
+    QStringList refs, mandates, amounts, names, ibans, concepts;
+    for (const QByteArray &r : recs) {
+        if (!r.startsWith("03"))
+            continue;
+        refs << field(r, 11, 35).trimmed();
+        mandates << field(r, 46, 35).trimmed();
+        const qint64 cents = field(r, 89, 11).toLongLong();
+        amounts << sepaAmount(cents);
+        names << field(r, 119, 70).trimmed();
+        ibans << field(r, 404, 34).trimmed();
+        concepts << field(r, 442, 140).trimmed();
+    }
+    const QByteArray &totals = recs.last();
+    QCOMPARE(field(totals, 1, 2), QStringLiteral("99"));
+
+    QFile f(xmlPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(&f));
+    QCOMPARE(texts(doc, "NbOfTxs"), QStringList(2, QString::number(field(totals, 20, 8).toInt())));
+    QCOMPARE(texts(doc, "CtrlSum"), QStringList(2, sepaAmount(field(totals, 3, 17).toLongLong())));
+    QCOMPARE(texts(doc, "EndToEndId"), refs);
+    QCOMPARE(texts(doc, "MndtId"), mandates);
+    QCOMPARE(texts(doc, "InstdAmt"), amounts);
+    QCOMPARE(texts(doc, "Ustrd"), concepts);
+    QStringList xmlNames = texts(doc, "Nm").mid(2); // initiating party and creditor first
+    QCOMPARE(xmlNames, names);
+    QStringList xmlIbans = texts(doc, "IBAN").mid(1); // the creditor's first
+    QCOMPARE(xmlIbans, ibans);
+    QCOMPARE(texts(doc, "Id").contains(field(recs.first(), 11, 35).trimmed()), true);
+}
+
+} // namespace
+
+class TstRemittance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_db.isValid(), "template database missing");
+        insertFixture(m_db.connection());
+    }
+
+    void debitsCarryReferencesMandatesAndConcepts()
+    {
+        RemittanceFileOptions o = fixedOptions();
+        o.invoiceOrder = {900003, 900001}; // as the user sorted the list; 900002 is not in it
+        const SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
+        QCOMPARE(r.debits.size(), 3);
+        const SepaDebit &pt = r.debits[0], &first = r.debits[1], &second = r.debits[2];
+        QCOMPARE(pt.reference, QStringLiteral("20250307"
+                                              "4217"
+                                              "000001"));
+        QCOMPARE(first.reference, QStringLiteral("20250301"
+                                                 "4217"
+                                                 "000002"));
+        QCOMPARE(second.reference, QStringLiteral("20250305"
+                                                  "4217"
+                                                  "000003"));
+        // Same customer, same mandate; no tax id still gives a 32-digit digest.
+        QCOMPARE(first.mandate, QStringLiteral("0693B0A9B6B5A4E5B12200A5FEFF0987"));
+        QCOMPARE(second.mandate, first.mandate);
+        QCOMPARE(pt.mandate, QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+        QCOMPARE(toSepaText(first.remittanceInfo).trimmed(),
+                 QStringLiteral("Comercial Quorvel Demo S.L. - Factura A-900001 : 121,00"));
+        QCOMPARE(toSepaText(pt.remittanceInfo).trimmed(),
+                 QStringLiteral("Comercial Quorvel Demo S.L. - Factura A-900003 : 1234,56"));
+        QCOMPARE(first.amount, 121.0);
+        QCOMPARE(first.address.country, QStringLiteral("ES"));
+        QCOMPARE(first.address.province, QStringLiteral("Barcelona"));
+        QCOMPARE(first.address.street, QStringLiteral("Calle Ñandú, 3"));
+        // The invoice without an address takes its customer's.
+        QCOMPARE(pt.address.country, QStringLiteral("PT"));
+        QCOMPARE(pt.address.street, QStringLiteral("Rua Augusta 10"));
+        QCOMPARE(pt.address.postCode, QStringLiteral("1100-053"));
+        QCOMPARE(pt.address.province, QString());
+
+        QCOMPARE(r.collectionDate, QDate(2025, 3, 20));
+        QCOMPARE(r.suffix, QStringLiteral("001"));
+        QCOMPARE(r.address.country, QStringLiteral("ES"));
+        QCOMPARE(r.address.province, QStringLiteral("Madrid"));
+
+        // Without a list order the debits follow the invoices' IDs.
+        const SepaRemittance byId = loadRemittance(m_db.connection(), kRemittance, fixedOptions());
+        QCOMPARE(byId.debits[0].reference.right(6), QStringLiteral("000001"));
+        QCOMPARE(byId.debits[0].amount, 121.0);
+        QCOMPARE(byId.debits[2].amount, 1234.56);
+    }
+
+    void flatFileOfTheRemittance_data()
+    {
+        QTest::addColumn<int>("record");
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<int>("len");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("01 creditor id with business code") << 0 << 11 << 16 << "ES87001B28765436";
+        QTest::newRow("01 creation date is the remittance's") << 0 << 116 << 8 << "20250320";
+        QTest::newRow("01 file id") << 0 << 124 << 31 << "PRE2025032010421700500B28765436";
+        QTest::newRow("01 bank and branch of the account") << 0 << 159 << 8 << "21000418";
+        QTest::newRow("02 collection date and name") << 1 << 46 << 35 << "20250320Comercial Quorvel Demo S.L.";
+        QTest::newRow("02 street") << 1 << 124 << 15 << "Calle Mayor, 12";
+        QTest::newRow("02 postcode and town") << 1 << 174 << 14 << "28013 - Madrid";
+        QTest::newRow("02 province name") << 1 << 224 << 40 << QStringLiteral("Madrid").leftJustified(40);
+        QTest::newRow("02 country and IBAN") << 1 << 264 << 26 << "ESES9121000418450200051332";
+        QTest::newRow("03 converted debtor name") << 2 << 119 << 20 << "Pena Hermanos S.L.  ";
+        QTest::newRow("03 address placeholders")
+            << 2 << 189 << 101 << "." + QString(49, u' ') + "." + QString(49, u' ') + ".";
+        QTest::newRow("03 Spanish debtor") << 2 << 329 << 2 << "ES";
+        QTest::newRow("03 debtor bank") << 2 << 108 << 11 << "BSCHESMMXXX";
+        QTest::newRow("03 Portuguese debtor") << 4 << 329 << 2 << "PT";
+        QTest::newRow("03 no BIC for a foreign bank") << 4 << 108 << 11 << QString(11, u' ');
+        QTest::newRow("03 amount") << 4 << 89 << 11 << "00000123456";
+        QTest::newRow("99 totals") << 7 << 3 << 35 << QStringLiteral("00000000000140606") + "00000003" + "0000000008";
+    }
+
+    void flatFileOfTheRemittance()
+    {
+        QFETCH(int, record);
+        QFETCH(int, pos);
+        QFETCH(int, len);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("remesa.txt"));
+        QStringList messages;
+        const RemittanceFileResult res =
+            writeRemittanceFile(m_db.connection(), kRemittance, path, fixedOptions(&messages));
+        QCOMPARE(res.debits, 3);
+        QCOMPARE(res.totalCents, 140606);
+        QCOMPARE(messages, QStringList());
+        const QList<QByteArray> recs = readRecords(path);
+        QCOMPARE(recs.size(), 8);
+        for (const QByteArray &r : recs)
+            QVERIFY(r.size() == 602 && r.endsWith("\r\n"));
+        QCOMPARE(field(recs.value(record), pos, len), expected);
+    }
+
+    void companyWithoutProvince()
+    {
+        TestDb db;
+        insertFixture(db.connection());
+        fb::execute(db.connection(), QStringLiteral("UPDATE EMPRESA SET PROVINCIA = NULL"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("remesa.txt"));
+        writeRemittanceFile(db.connection(), kRemittance, path, fixedOptions());
+        QCOMPARE(field(readRecords(path).value(1), 224, 42), QString(40, u' ') + "ES");
+    }
+
+    void xmlIsValidAndAgreesWithTheFlatFile()
+    {
+        QTemporaryDir dir;
+        const QString flat = dir.filePath(QStringLiteral("remesa.txt"));
+        const QString xml = dir.filePath(QStringLiteral("remesa.xml"));
+        RemittanceFileOptions o = fixedOptions();
+        writeRemittanceFile(m_db.connection(), kRemittance, flat, o);
+        o.format = SepaFormat::Pain008;
+        const RemittanceFileResult res = writeRemittanceFile(m_db.connection(), kRemittance, xml, o);
+        QCOMPARE(res.debits, 3);
+        QCOMPARE(res.totalCents, 140606);
+        const QString errors = schemaErrors(xml);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        compareXmlWithFlat(xml, flat);
+
+        QFile f(xml);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(&f));
+        QCOMPARE(texts(doc, "ReqdColltnDt"), QStringList{"2025-03-20"});
+        QCOMPARE(texts(doc, "SeqTp"), QStringList{"OOFF"});
+        QCOMPARE(texts(doc, "LclInstrm"), QStringList{"CORE"});
+        QCOMPARE(texts(doc, "CtgyPurp"), QStringList{"SUPP"});
+        QCOMPARE(texts(doc, "BIC"), QStringList({"CAIXESBBXXX", "BSCHESMMXXX", "BSCHESMMXXX"}));
+        QCOMPARE(texts(doc, "Othr").last(), QStringLiteral("NOTPROVIDED")); // the Portuguese debtor's bank
+        QCOMPARE(texts(doc, "CreDtTm"), QStringList{"2025-03-18T10:42:17"});
+        QCOMPARE(texts(doc, "MsgId"), QStringList{"PRE2025031810421700500B28765436"});
+        // Postal addresses: the company's, then each debtor's (the last from its customer record).
+        QCOMPARE(texts(doc, "TwnNm"), QStringList({"Madrid", "Barcelona", "Barcelona", "Lisboa"}));
+        QCOMPARE(texts(doc, "CtrySubDvsn"), QStringList({"Madrid", "Barcelona", "Barcelona"}));
+        QCOMPARE(texts(doc, "Ctry"), QStringList({"ES", "ES", "ES", "PT"}));
+        QCOMPARE(texts(doc, "AdrLine"),
+                 QStringList({"Calle Mayor, 12", "Calle Nandu, 3", "Calle Nandu, 3", "Rua Augusta 10"}));
+        QCOMPARE(texts(doc, "PstCd"), QStringList({"28013", "08001", "08001", "1100-053"}));
+    }
+
+    void demoRemittancesAreValid()
+    {
+        fb::Statement st(
+            m_db.connection(),
+            QStringLiteral("SELECT R.ID FROM REMESA R WHERE R.ID < 900000 AND EXISTS "
+                           "(SELECT 1 FROM VENTAS V WHERE V.REMESA = R.ID AND V.TIPO = 'FV') ORDER BY R.ID"));
+        st.execute();
+        QList<int> ids;
+        while (st.fetch())
+            ids << st.value(0).toInt();
+        if (ids.isEmpty())
+            QSKIP("the demo data holds no remittance");
+        for (int id : ids) {
+            QTemporaryDir dir;
+            const QString flat = dir.filePath(QStringLiteral("remesa.txt"));
+            const QString xml = dir.filePath(QStringLiteral("remesa.xml"));
+            QStringList messages;
+            RemittanceFileOptions o = fixedOptions(&messages);
+            writeRemittanceFile(m_db.connection(), id, flat, o);
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+            o.format = SepaFormat::Pain008;
+            writeRemittanceFile(m_db.connection(), id, xml, o);
+            const QString errors = schemaErrors(xml);
+            QVERIFY2(errors.isEmpty(), qPrintable(errors));
+            compareXmlWithFlat(xml, flat);
+        }
+    }
+
+    void refusals()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("remesa.txt"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 writeRemittanceFile(m_db.connection(), 899999, path, fixedOptions()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 writeRemittanceFile(m_db.connection(), kEmptyRemittance, path, fixedOptions()));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void xmlRefusesDataBanksReject()
+    {
+        QStringList messages;
+        RemittanceFileOptions o = fixedOptions(&messages);
+        o.format = SepaFormat::Pain008;
+        SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
+        r.debits[1].amount = 0;
+        r.debits[2].iban = QStringLiteral("   ");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("remesa.xml"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("previous file");
+        }
+        try {
+            writeRemittanceFile(r, path, o);
+            QFAIL("an invalid message was written");
+        } catch (const SepaFileError &e) {
+            QCOMPARE(e.code(), int(SepaXmlWriter::ErrData));
+        }
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains(QStringLiteral("Adeudo 2 (Peña Hermanos S.L.): el importe no es válido: 0.00")));
+        QVERIFY(
+            messages[0].contains(QStringLiteral("Adeudo 3 (Cliente Sin NIF): la cuenta a domiciliar no es un IBAN")));
+        // The file that was there is left alone.
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("previous file"));
+    }
+
+    void xmlTextsAreConvertedAndCut()
+    {
+        RemittanceFileOptions o = fixedOptions();
+        o.format = SepaFormat::Pain008;
+        SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
+        r.debits[0].name = QStringLiteral("Ñ") + QString(80, u'x');
+        r.debits[0].remittanceInfo = QString(150, u'y') + QStringLiteral("€");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("remesa.xml"));
+        writeRemittanceFile(r, path, o);
+        QVERIFY2(schemaErrors(path).isEmpty(), qPrintable(schemaErrors(path)));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(&f));
+        QCOMPARE(texts(doc, "Nm").value(2), QStringLiteral("N") + QString(69, u'x'));
+        QCOMPARE(texts(doc, "Ustrd").value(0), QString(140, u'y'));
+    }
+
+private:
+    TestDb m_db;
+};
+
+QTEST_GUILESS_MAIN(TstRemittance)
+#include "tst_remittance.moc"
