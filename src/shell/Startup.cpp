@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <memory>
 
 namespace quorvel {
@@ -66,6 +67,9 @@ int runProgram(QApplication &app)
     TFPrincipal window;
     QObject::connect(&guard, &SingleInstance::activationRequested, &window, &TFPrincipal::bringToFront);
     quitOnTerminationSignals(&window);
+    // Without a window manager (a bare X server) maximising does nothing: fill the screen.
+    if (QScreen *screen = QApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     const int rc = app.exec();
     freeStartupLog();

@@ -16,10 +16,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPainter>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,18 +58,44 @@ const QList<Group> &ribbonGroups()
     return groups;
 }
 
-QIcon launcherIcon(QStyle *style, const QString &kind)
+// Launcher pictures: a rounded tile in the colour of its group with the module's mark.
+QIcon launcherIcon(const QString &kind)
 {
-    static const QHash<QString, QStyle::StandardPixmap> map = {
-        {"settings", QStyle::SP_FileDialogDetailedView}, {"customers", QStyle::SP_DirHomeIcon},
-        {"quotes", QStyle::SP_FileDialogContentsView},   {"invoices", QStyle::SP_FileIcon},
-        {"products", QStyle::SP_DriveHDIcon},            {"remittances", QStyle::SP_DialogSaveButton},
-        {"suppliers", QStyle::SP_DirLinkIcon},           {"expenses", QStyle::SP_FileLinkIcon},
-        {"treasury", QStyle::SP_ComputerIcon},           {"contacts", QStyle::SP_DirIcon},
-        {"agenda", QStyle::SP_FileDialogListView},       {"followup", QStyle::SP_FileDialogInfoView},
-        {"about", QStyle::SP_MessageBoxInformation},
+    struct Look
+    {
+        QColor colour;
+        QString mark;
     };
-    return style->standardIcon(map.value(kind, QStyle::SP_FileIcon));
+    static const QHash<QString, Look> looks = {
+        {"settings", {QColor(96, 110, 128), QStringLiteral("\u2699")}},
+        {"customers", {QColor(31, 119, 180), QStringLiteral("C")}},
+        {"quotes", {QColor(31, 119, 180), QStringLiteral("P")}},
+        {"invoices", {QColor(31, 119, 180), QStringLiteral("F")}},
+        {"products", {QColor(31, 119, 180), QStringLiteral("A")}},
+        {"remittances", {QColor(31, 119, 180), QStringLiteral("R")}},
+        {"suppliers", {QColor(214, 96, 39), QStringLiteral("P")}},
+        {"expenses", {QColor(214, 96, 39), QStringLiteral("G")}},
+        {"treasury", {QColor(44, 160, 44), QStringLiteral("\u20AC")}},
+        {"contacts", {QColor(148, 103, 189), QStringLiteral("O")}},
+        {"agenda", {QColor(148, 103, 189), QStringLiteral("\u25A6")}},
+        {"followup", {QColor(148, 103, 189), QStringLiteral("S")}},
+        {"about", {QColor(23, 190, 207), QStringLiteral("i")}},
+    };
+    const Look look = looks.value(kind, {QColor(120, 120, 120), QStringLiteral("?")});
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.colour);
+    p.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
+    QFont f = p.font();
+    f.setPixelSize(34);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, look.mark);
+    return QIcon(pm);
 }
 
 } // namespace
@@ -107,6 +133,11 @@ void TFPrincipal::buildRibbon()
     appButton->setAutoRaise(true);
     connect(appButton, &QToolButton::clicked, this, &QWidget::close);
     m_ribbon->setCornerWidget(appButton, Qt::TopLeftCorner);
+    auto *caption = new QLabel(m_ribbon);
+    caption->setObjectName(QStringLiteral("lbTitulo"));
+    caption->setStyleSheet(QStringLiteral("font-weight: bold; color: #1a4a78; padding-right: 12px;"));
+    connect(this, &QWidget::windowTitleChanged, caption, &QLabel::setText);
+    m_ribbon->setCornerWidget(caption, Qt::TopRightCorner);
 
     auto *page = new QWidget(m_ribbon);
     page->setObjectName(QStringLiteral("RibbonPage"));
@@ -123,7 +154,7 @@ void TFPrincipal::buildRibbon()
             a->setObjectName(l[0]);
             if (!l[2].isEmpty())
                 a->setToolTip(l[2]);
-            a->setIcon(launcherIcon(style(), l[4]));
+            a->setIcon(launcherIcon(l[4]));
             const QString windowClass = l[3];
             a->setData(windowClass);
             const bool available = windowClass == QLatin1String("TFAcerca") || isModuleWindowRegistered(windowClass);
