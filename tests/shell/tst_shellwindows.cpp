@@ -2,7 +2,10 @@
 // window, translation of a window, the main window's launchers, status bar and access log.
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
+#include "shell/BusyIndicator.h"
 #include "shell/Messages.h"
+#include "shell/Splash.h"
+#include "shell/TFAcerca.h"
 #include "shell/ModuleRegistry.h"
 #include "shell/TFDlg.h"
 #include "shell/TFPrincipal.h"
@@ -208,6 +211,48 @@ private slots:
         QVERIFY(!w.buscaForm(QStringLiteral("FBscPrueba")));
         QVERIFY(w.abreVentana(QStringLiteral("TFBscPrueba"))); // freed on close, created again
         w.close();
+    }
+
+    void busyIndicatorShowsOnce()
+    {
+        BusyEnd(); // without a BusyBegin: nothing happens
+        QVERIFY(!BusyState());
+        auto indicators = [] {
+            int n = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                n += w->objectName() == QLatin1String("BusyIndicator") && w->isVisible();
+            return n;
+        };
+        BusyBegin(QStringLiteral("Enviando"));
+        BusyBegin(QStringLiteral("Otra vez"));
+        QVERIFY(BusyState());
+        QCOMPARE(indicators(), 1);
+        BusyEnd(true);
+        QVERIFY(!BusyState());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(indicators(), 0);
+    }
+
+    void splashFadesInStepByStep()
+    {
+        TFSplash splash;
+        QCOMPARE(splash.size(), QSize(225, 208));
+        const QElapsedTimer timer = [] { QElapsedTimer t; t.start(); return t; }();
+        showSplashAndWait(splash);
+        QCOMPARE(splash.alpha(), 255);
+        QVERIFY(timer.elapsed() >= 50 * 50); // 51 ticks of 50 ms, the last one reaching 255
+        QCOMPARE(splash.label()->text(), txt(633));
+    }
+
+    void aboutShowsVersionAndFileDate()
+    {
+        TFAcerca about;
+        // "Versión" + four-part version + the executable's date.
+        const QRegularExpression line(QStringLiteral("^") + QRegularExpression::escape(txt(300)) +
+                                      QStringLiteral(" \\d+\\.\\d+\\.\\d+\\.\\d+ \\d\\d/\\d\\d/\\d{4}$"));
+        QVERIFY2(line.match(about.versionLine()).hasMatch(), qPrintable(about.versionLine()));
+        QCOMPARE(TFAcerca::executableDate(QStringLiteral("/no/such/file")), QStringLiteral("30/12/1899"));
+        QCOMPARE(about.windowTitle(), txt(14));
     }
 
     void englishTextsAtTheNextStart()
