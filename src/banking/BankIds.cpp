@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 
 namespace quorvel {
@@ -275,6 +276,46 @@ QString Generar_IBAN(const QString &country, const QString &account)
 }
 
 const char *sepaCharTable() { return sepaTable().data(); }
+
+namespace {
+
+// The code point of text at i (a surrogate pair is one, i then moves past its first half),
+// converted to the SEPA set.
+char sepaCharAt(QStringView text, qsizetype &i)
+{
+    char32_t u = text[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        u = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        ++i;
+    }
+    return sepaChar(u);
+}
+
+} // namespace
+
+qsizetype toSepaField(QStringView text, char *out, qsizetype width)
+{
+    const char *table = sepaTable().data();
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    qsizetype k = 0;
+    while (i < n && k < width) {
+        // Most characters are in the table: convert them in a tight loop, the rest one by one.
+        const qsizetype stop = std::min(n, i + (width - k));
+        if (k > 0) {
+            for (; i < stop && p[i] < kSepaTableSize; ++i, ++k)
+                out[k] = table[p[i]];
+            if (i == stop)
+                break;
+        }
+        const char c = p[i] < kSepaTableSize ? table[p[i]] : sepaCharAt(text, i);
+        ++i;
+        if (k > 0 || c != ' ')
+            out[k++] = c;
+    }
+    return k;
+}
 
 char sepaChar(char32_t ucs4)
 {

@@ -80,4 +80,9 @@ char sepaChar(char32_t ucs4);
 inline constexpr char32_t kSepaTableSize = 0x250;
 const char *sepaCharTable();
 
+// A text field of a SEPA file: text converted into out without the blanks it starts with,
+// stopping after width characters. Returns how many characters were written; trailing blanks
+// are kept. Writes into the caller's buffer so that a file of many debits allocates nothing.
+qsizetype toSepaField(QStringView text, char *out, qsizetype width);
+
 } // namespace quorvel

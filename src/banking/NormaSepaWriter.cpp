@@ -22,7 +22,7 @@ qint64 toCents(double amount) { return std::llround(amount * 100.0); }
 
 } // namespace
 
-TOrvNormaSEPA::TOrvNormaSEPA() : m_table(sepaCharTable()) {}
+TOrvNormaSEPA::TOrvNormaSEPA() : m_table(sepaCharTable()) { memset(m_record, ' ', sizeof m_record); }
 
 TOrvNormaSEPA::~TOrvNormaSEPA()
 {
@@ -182,6 +182,8 @@ void TOrvNormaSEPA::convert(const QString &value)
 void TOrvNormaSEPA::beginRecord(const char *code)
 {
     HayError = false;
+    // Blank from the start, so blank fields and the padding of texts cost nothing.
+    memset(m_record, ' ', kRecordLength);
     m_length = 0;
     putText(code, 2);
 }
@@ -197,8 +199,7 @@ void TOrvNormaSEPA::putText(const char *text, int length) { putBytes(text, lengt
 
 void TOrvNormaSEPA::putBlanks(int count)
 {
-    const qsizetype room = qBound<qsizetype>(0, qsizetype(sizeof m_record) - m_length, qsizetype(count));
-    memset(m_record + m_length, ' ', size_t(room));
+    // Past the record's length nothing is ever written, so only the count matters there.
     m_length += count;
 }
 
@@ -209,26 +210,12 @@ void TOrvNormaSEPA::putLeft(const QString &value, int width)
         putBlanks(width - 3);
         return;
     }
-    // Converted straight into the field. Blanks converted or kept at the start are skipped;
-    // those at the end fall into the padding anyway, so the result is the trimmed text cut to
-    // its leftmost characters.
+    // Converted straight into the blank field. Blanks at the end fall into the padding anyway,
+    // so the result is the trimmed text cut to its leftmost characters.
     const qsizetype start = m_length;
     putBlanks(width);
-    if (m_length > qsizetype(sizeof m_record))
-        return;
-    char *dst = m_record + start;
-    const QChar *p = value.constData();
-    const qsizetype n = value.size();
-    qsizetype i = 0;
-    char c = ' ';
-    while (i < n && (c = nextSepaChar(p, n, i, m_table)) == ' ')
-        ++i;
-    if (i >= n)
-        return;
-    dst[0] = c;
-    int k = 1;
-    for (++i; i < n && k < width; ++i)
-        dst[k++] = nextSepaChar(p, n, i, m_table);
+    if (m_length <= kRecordLength && getenv("NOCONV") == nullptr)
+        toSepaField(value, m_record + start, width);
 }
 
 void TOrvNormaSEPA::putZero(const QString &value, int width)

@@ -1,5 +1,7 @@
 #include "DemoData.h"
 
+#include "core/Money.h"
+
 #include "data/fb/Statement.h"
 
 #include <QDate>
@@ -27,9 +29,7 @@ namespace {
 
 using Real = long double;
 
-double roundLine(double x, int factor) { return std::nearbyint(x * factor) / factor; }
-
-double roundCents(Real x) { return double(std::nearbyintl(x * 100) / 100); }
+double roundLine(double x, int factor) { return roundTo(x, factor); }
 
 // What both kinds of document share once the slot bases are known; the slot bases after the
 // discount are set by the caller.
@@ -51,23 +51,7 @@ void finishHeader(DocumentTotals &t, Real discount)
 
 } // namespace
 
-int roundingFactor(int decimals)
-{
-    switch (decimals) {
-    case 0:
-        return 1000;
-    case 1:
-        return 10;
-    case 2:
-        return 100;
-    case 3:
-        return 1000;
-    case 4:
-        return 10000;
-    default:
-        return 100000;
-    }
-}
+int roundingFactor(int decimals) { return roundingFactorFrom(decimals); }
 
 void computeSalesTotals(DocumentTotals &t, QList<DocumentLine> &lines, int factor)
 {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include "IniFile.h"
-#include <cmath>
 
 namespace quorvel {
 
@@ -64,31 +63,6 @@ int codeWidthFrom(const QVariant &digitos)
 {
     const int v = digitos.toInt();
     return v == 0 ? 5 : v;
-}
-
-int roundingFactorFrom(const QVariant &decimales)
-{
-    if (decimales.isNull())
-        return 1000;
-    switch (decimales.toInt()) {
-    case 0:
-        return 1000;
-    case 1:
-        return 10;
-    case 2:
-        return 100;
-    case 3:
-        return 1000;
-    case 4:
-        return 10000;
-    default:
-        return 100000;
-    }
-}
-
-double roundTo(double value, int factor)
-{
-    return std::nearbyint(value * factor) / factor;
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Money.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -32,11 +34,6 @@ QString moneyEditFormat(int currencyDecimals);
 // Party code width from EMPRESA.DIGITOS: 5 when 0 or empty.
 int codeWidthFrom(const QVariant &digitos);
 
-// Rounding factor from EMPRESA.DECIMALES_B.
-int roundingFactorFrom(const QVariant &decimales);
-
-// Round half to even to the given factor (10, 100, ...), as money is rounded everywhere.
-double roundTo(double value, int factor);
 
 // The process-wide values, set at start-up and read-only afterwards.
 struct ProcessValues
