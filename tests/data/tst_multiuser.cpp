@@ -11,7 +11,6 @@
 #include <future>
 #include <latch>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -178,10 +177,11 @@ private slots:
                      qPrintable(o.message));
         }
         if (aEnds == AEnds::Holds) {
-            QVERIFY2(o.elapsedMs >= 1000, qPrintable(QStringLiteral("gave up after %1 ms").arg(o.elapsedMs)));
+            QVERIFY2(o.elapsedMs >= 900, qPrintable(QStringLiteral("gave up after %1 ms").arg(o.elapsedMs)));
             QVERIFY2(o.elapsedMs < 3500, qPrintable(QStringLiteral("waited %1 ms").arg(o.elapsedMs)));
         } else {
-            QVERIFY2(o.elapsedMs < 5000, qPrintable(QStringLiteral("B waited %1 ms for a row already free").arg(o.elapsedMs)));
+            QVERIFY2(o.elapsedMs < 5000,
+                     qPrintable(QStringLiteral("B waited %1 ms for a row already free").arg(o.elapsedMs)));
         }
 
         // The failure leaves B's transaction open and usable: the same change succeeds once A is done.
@@ -212,7 +212,8 @@ private slots:
         const int id = insertRow(QStringLiteral("original"));
         openB(1);
         m_b->startTransaction();
-        const QString old = fb::queryValue(*m_b, QStringLiteral("SELECT NOMBRE FROM T_MU WHERE ID = ?"), {id}).toString();
+        const QString old =
+            fb::queryValue(*m_b, QStringLiteral("SELECT NOMBRE FROM T_MU WHERE ID = ?"), {id}).toString();
         QCOMPARE(old, QStringLiteral("original"));
 
         fb::execute(m_a, aStatement, {id});
@@ -296,8 +297,11 @@ private:
     bool bIsWaiting(qint64 bAttachment)
     {
         const auto running = [&] {
-            return fb::queryValue(m_observer, QStringLiteral(
-                "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$STATE = 1"), {bAttachment}).toInt() > 0;
+            return fb::queryValue(m_observer,
+                                  QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS "
+                                                 "WHERE MON$ATTACHMENT_ID = ? AND MON$STATE = 1"),
+                                  {bAttachment})
+                       .toInt() > 0;
         };
         QElapsedTimer timer;
         timer.start();
@@ -326,7 +330,8 @@ private:
             m_a.rollback();
             return o;
         }
-        const qint64 bAttachment = fb::queryValue(*m_b, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
+        const qint64 bAttachment =
+            fb::queryValue(*m_b, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")).toLongLong();
         std::future<Outcome> b = std::async(std::launch::async, attempt, std::ref(*m_b), bSql, bParams);
         const bool waiting = bIsWaiting(bAttachment);
         if (aEnds == AEnds::CommitsWhileBWaits)

@@ -90,10 +90,12 @@ bool FbServer::start()
         return fail(QStringLiteral("cannot create a temporary folder for the Firebird server"));
     const QString root = engineRoot();
     if (root.isEmpty())
-        return fail(QStringLiteral("Firebird 3 is not installed (no plugins folder found); install firebird3.0-server"));
-    const QString program = firstExisting({QStringLiteral("/usr/sbin/firebird"), root + QStringLiteral("/bin/firebird")});
+        return fail(QStringLiteral("Firebird 3 is not installed (no plugins folder); install firebird3.0-server"));
+    const QString program =
+        firstExisting({QStringLiteral("/usr/sbin/firebird"), root + QStringLiteral("/bin/firebird")});
     if (program.isEmpty())
-        return fail(QStringLiteral("the Firebird server program (/usr/sbin/firebird) is missing; install firebird3.0-server"));
+        return fail(QStringLiteral("the Firebird server program (/usr/sbin/firebird) is missing; "
+                                   "install firebird3.0-server"));
     QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
     if (isql.isEmpty())
         isql = firstExisting({root + QStringLiteral("/bin/isql")});
@@ -103,8 +105,7 @@ bool FbServer::start()
     if (!prepareFolder(root))
         return false;
     // The security database is set up before a port is chosen: isql needs a valid configuration.
-    writeConfig(0);
-    if (!prepareSecurityDatabase(isql))
+    if (!writeConfig(0) || !prepareSecurityDatabase(isql))
         return false;
 
     // Another program may take the port between the probe and the server's bind; try again then.
@@ -112,9 +113,12 @@ bool FbServer::start()
         const quint16 port = freeLocalPort();
         if (port == 0)
             return fail(QStringLiteral("no free TCP port on 127.0.0.1"));
-        writeConfig(port);
-        if (launch(program, port))
+        if (!writeConfig(port))
+            return false;
+        if (launch(program, port)) {
+            m_error.clear();
             return true;
+        }
     }
     return false;
 }
@@ -140,11 +144,11 @@ bool FbServer::prepareFolder(const QString &root)
     return true;
 }
 
-void FbServer::writeConfig(quint16 port)
+bool FbServer::writeConfig(quint16 port)
 {
     QFile f(QDir(m_dir.path()).filePath(QStringLiteral("firebird.conf")));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return;
+        return fail(QStringLiteral("cannot write %1").arg(f.fileName()));
     QString text;
     text += QStringLiteral("ServerMode = Super\n");
     if (port != 0)
@@ -154,7 +158,9 @@ void FbServer::writeConfig(quint16 port)
     text += QStringLiteral("AuthServer = Srp256, Srp\n");
     text += QStringLiteral("UserManager = Srp\n");
     text += QStringLiteral("UdfAccess = None\n");
-    f.write(text.toUtf8());
+    if (f.write(text.toUtf8()) < 0 || !f.flush())
+        return fail(QStringLiteral("cannot write %1").arg(f.fileName()));
+    return true;
 }
 
 QProcessEnvironment FbServer::serverEnvironment() const
@@ -202,11 +208,14 @@ bool FbServer::prepareSecurityDatabase(const QString &isql)
     const QString packaged = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
     if (QFile::copy(packaged, copy)) {
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        return runIsql(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), copy},
+        return runIsql(isql,
+                       {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                        copy},
                        setPassword);
     }
+    const QString quoted = QString(copy).replace(QLatin1Char('\''), QStringLiteral("''"));
     return runIsql(isql, {QStringLiteral("-q"), QStringLiteral("-b")},
-                   QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA';\n").arg(copy) + setPassword);
+                   QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA';\n").arg(quoted) + setPassword);
 }
 
 bool FbServer::launch(const QString &program, quint16 port)
@@ -261,8 +270,10 @@ QString FbServer::serverLog() const
 void FbServer::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
+        // The server normally ends within half a second of SIGTERM, but now and then it ignores
+        // the signal altogether; its files are thrown away, so it is then simply killed.
         m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
+        if (!m_process.waitForFinished(3000)) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }

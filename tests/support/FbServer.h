@@ -39,7 +39,7 @@ private:
     bool runIsql(const QString &isql, const QStringList &arguments, const QString &script);
     bool launch(const QString &program, quint16 port);
     bool waitUntilListening(int timeoutMs);
-    void writeConfig(quint16 port);
+    bool writeConfig(quint16 port);
     QProcessEnvironment serverEnvironment() const;
     QString serverLog() const;
     bool fail(const QString &message);
