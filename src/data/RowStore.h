@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Field.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+// The rows of a dataset, kept column by column in typed arrays: a 100,000-row list costs a
+// fraction of what one QVariant per value would. Arrays grow in fixed chunks, so loading never
+// copies what it has already stored. Text columns whose values repeat (a series, a country, a
+// customer's name on each of its invoices) keep each distinct text once and a number per row.
+// Rows are numbered as they are added and never move; the dataset keeps the order it shows on
+// top of these numbers.
+class RowStore
+{
+public:
+    RowStore();
+    ~RowStore();
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
+    void reset(const QVector<FieldType> &types);
+    void clearRows();
+    int columnCount() const { return int(m_columns.size()); }
+    int rowCount() const { return m_rows; }
+
+    int appendRow(); // every value null
+    bool isNull(int row, int column) const;
+    QVariant value(int row, int column) const;
+    void setValue(int row, int column, const QVariant &value); // already of the column's type
+    QVariantList row(int row) const;
+    void setRow(int row, const QVariantList &values);
+    void clearRow(int row); // frees what the row holds
+
+    // Loading decides which text columns repeat enough to be kept as numbered texts.
+    void beginLoad();
+    void endLoad();
+
+    // Ordering of two rows on a column (nulls first); texts by the collator.
+    int compare(int column, int a, int b, const QCollator &collator) const;
+    // Stable sort of store rows on a column.
+    void sort(QVector<int> &rows, int column, bool descending, const QCollator &collator) const;
+    // A row's value against a search value of the column's type.
+    bool matches(int row, int column, const QVariant &value, bool caseInsensitive, bool partial) const;
+
+private:
+    struct Column;
+    std::vector<std::unique_ptr<Column>> m_columns;
+    int m_rows = 0;
+    int m_capacity = 0;
+};
+
+} // namespace quorvel
