@@ -1,11 +1,10 @@
 // quorvel: the desktop program.
+#include "shell/Application.h"
 #include "shell/Startup.h"
-
-#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    quorvel::TApplication app(argc, argv);
+    quorvel::TApplication::setApplicationName(QStringLiteral("Quorvel"));
     return quorvel::runProgram(app);
 }
