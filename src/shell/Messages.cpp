@@ -31,23 +31,52 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, int titleId, const QStri
 
 QString detailsClosedCaption() { return txt(94) + QStringLiteral(" >>"); }
 
+MessageHook &hook()
+{
+    static MessageHook h;
+    return h;
+}
+
+
 } // namespace
 
-void mensaje(const QString &text) { box(QMessageBox::Critical, 909, text, QMessageBox::Ok, QMessageBox::Ok); }
+MessageHook setMessageHook(MessageHook h)
+{
+    MessageHook previous = std::move(hook());
+    hook() = std::move(h);
+    return previous;
+}
 
-void Aviso(const QString &text) { box(QMessageBox::Critical, 908, text, QMessageBox::Ok, QMessageBox::Ok); }
+void mensaje(const QString &text)
+{
+    if (hook())
+        hook()(MessageKind::Mensaje, txt(909), text);
+    else
+        box(QMessageBox::Critical, 909, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void Aviso(const QString &text)
+{
+    if (hook())
+        hook()(MessageKind::Aviso, txt(908), text);
+    else
+        box(QMessageBox::Critical, 908, text, QMessageBox::Ok, QMessageBox::Ok);
+}
 
 bool Confirm(const QString &text)
 {
-    return box(QMessageBox::Question, 906, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    const int r = hook() ? hook()(MessageKind::Confirm, txt(906), text)
+                         : box(QMessageBox::Question, 906, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return r == QMessageBox::Yes;
 }
 
 QMessageBox::StandardButton Question(const QString &text)
 {
-    const auto r = box(QMessageBox::Question, 907, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                       QMessageBox::Cancel);
-    return r == QMessageBox::Yes || r == QMessageBox::No ? r : QMessageBox::Cancel;
+    const int r = hook() ? hook()(MessageKind::Question, txt(907), text)
+                         : box(QMessageBox::Question, 907, text,
+                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    return r == QMessageBox::Yes || r == QMessageBox::No ? static_cast<QMessageBox::StandardButton>(r)
+                                                         : QMessageBox::Cancel;
 }
 
 TFError::TFError(QWidget *parent) : QDialog(parent)
@@ -118,6 +147,10 @@ void TFError::toggleDetails()
 
 void MostrarError(const QString &title, const QString &detail)
 {
+    if (hook()) {
+        hook()(MessageKind::Error, title, detail);
+        return;
+    }
     TFError *w = TFError::instance();
     w->setError(title, detail);
     w->exec();

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -16,6 +17,14 @@ void Aviso(const QString &text);    // notice
 bool Confirm(const QString &text);  // true only for Yes
 QMessageBox::StandardButton Question(const QString &text); // Yes, No or Cancel (closing = Cancel)
 void MostrarError(const QString &title, const QString &detail);
+
+// Where a message goes instead of a box when a hook is set (headless tools, tests). The hook gets
+// the box's title (MostrarError: its title; the others: their translated caption) and text
+// (MostrarError: the detail) and returns the answer: a QMessageBox::StandardButton for Confirm
+// and Question, ignored for the rest.
+enum class MessageKind { Mensaje, Aviso, Confirm, Question, Error };
+using MessageHook = std::function<int(MessageKind kind, const QString &title, const QString &text)>;
+MessageHook setMessageHook(MessageHook hook); // returns the hook it replaces
 
 // The error window: a title line and a detail pane that the details button shows or hides.
 class TFError : public QDialog

@@ -54,7 +54,7 @@ int runProgram(QApplication &app)
     TDatos datos({g.settings.serverAddress, g.settings.databaseFile(), g.settings.databasePassword});
     // A failed connection is shown with the engine's own message; start-up goes on so the
     // user still gets the main window.
-    datos.conecta([](const QString &code, const QString &message) {
+    datos.crea([](const QString &code, const QString &message) {
         MostrarError(message, code.isEmpty() ? message : code + QLatin1Char('\r') + message);
     });
 

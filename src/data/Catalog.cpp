@@ -1,0 +1,226 @@
+#include "Catalog.h"
+
+#include "data/Dataset.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
+#include "shell/Messages.h"
+#include "shell/Texts.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+bool buscaCol(TDatos &d, const QString &tabla, const QString &campo)
+{
+    if (tabla.isEmpty() || !d.ZCol.isActive())
+        return false;
+    return d.ZCol.locate(QStringLiteral("TABLA;CAMPO"), QVariantList{tabla, campo});
+}
+
+bool buscaCol(const QString &tabla, const QString &campo) { return buscaCol(datos(), tabla, campo); }
+
+bool buscaGrid(TDatos &d, const QString &formulario, const QString &grid)
+{
+    if (!d.ZGrid.isActive())
+        d.ZGrid.open();
+    if (!d.ZGrid.locate(QStringLiteral("FORMULARIO;GRID"), QVariantList{formulario, grid}))
+        return false;
+    const int gridId = d.ZGrid.field(QStringLiteral("ID")).asInteger();
+
+    Dataset &columns = d.ZColGrid;
+    columns.close();
+    columns.setParam(QStringLiteral("GRID"), gridId);
+    columns.setParam(QStringLiteral("USUARIO"), d.currentUserId());
+    columns.open();
+    if (columns.isEmpty()) {
+        creaColumnasUSR(d, d.ZGrid.field(QStringLiteral("IDTABLA")).asInteger(), d.currentUserId());
+        columns.refresh();
+    }
+
+    Dataset &filters = d.ZFiltro;
+    filters.close();
+    filters.setSql(QStringLiteral("SELECT * FROM FILTRO WHERE GRID = :GRID ORDER BY POR_DEFECTO DESC"));
+    filters.setParam(QStringLiteral("GRID"), gridId);
+    filters.open();
+    return true;
+}
+
+bool buscaGrid(const QString &formulario, const QString &grid) { return buscaGrid(datos(), formulario, grid); }
+
+void creaColumnasUSR(TDatos &d, int idTabla, int usuario)
+{
+    fb::execute(d.db(),
+                QStringLiteral("DELETE FROM USR_COLUMNS WHERE USUARIO = ? AND ID IN "
+                               "(SELECT ID FROM CAMPOS WHERE IDTABLA = ?)"),
+                {usuario, idTabla});
+
+    QList<QPair<int, QVariant>> visible; // catalogue id, width
+    {
+        fb::Statement st(d.db(), QStringLiteral("SELECT * FROM CAMPOS WHERE VISIBLE = 1 AND IDTABLA = ?"));
+        st.bind(0, idTabla);
+        st.execute();
+        while (st.fetch())
+            visible.append({st.value(QStringLiteral("ID")).toInt(), st.value(QStringLiteral("ANCHO"))});
+    }
+
+    Dataset &set = d.ZUsrCol;
+    if (!set.isActive())
+        set.open();
+    for (const auto &[id, width] : std::as_const(visible)) {
+        set.append();
+        set.field(QStringLiteral("ID")).setValue(id);
+        set.field(QStringLiteral("USUARIO")).setValue(usuario);
+        set.field(QStringLiteral("POSICION")).setValue(0);
+        set.field(QStringLiteral("VISIBLE")).setValue(1);
+        set.field(QStringLiteral("ANCHO")).setValue(width);
+        set.post();
+    }
+    // The set the grids save into must hold the rows just made, or the first save of a new set
+    // would find nothing to write until the next start.
+    if (d.ZColUsrGrid.isActive())
+        d.ZColUsrGrid.refresh();
+}
+
+void creaColumnasUSR(int idTabla, int usuario) { creaColumnasUSR(datos(), idTabla, usuario); }
+
+bool buscaUsrCol(TDatos &d, int idCampo)
+{
+    if (!d.ZColUsrGrid.isActive())
+        return false;
+    return d.ZColUsrGrid.locate(QStringLiteral("ID;USUARIO"), QVariantList{idCampo, d.currentUserId()});
+}
+
+bool buscaUsrCol(int idCampo) { return buscaUsrCol(datos(), idCampo); }
+
+bool isPlainIdentifier(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        const bool more = (c >= u'0' && c <= u'9') || c == u'$';
+        if (!letter && (i == 0 || !more))
+            return false;
+    }
+    return true;
+}
+
+QStringList buscaColumnLista(TDatos &d, int idCampo)
+{
+    QStringList values;
+    if (!d.ZCol.isActive() || !d.ZCol.locate(QStringLiteral("ID"), idCampo))
+        return values;
+    const QString lista = d.ZCol.field(QStringLiteral("LISTA")).asString().trimmed();
+    if (lista.isEmpty())
+        return values;
+    QString orden = d.ZCol.field(QStringLiteral("ORDEN")).asString().trimmed();
+    if (orden.isEmpty())
+        orden = QStringLiteral("DESCRIPCION");
+    // The names come from the catalogue, yet they become statement text: only bare names pass.
+    if (!isPlainIdentifier(lista) || !isPlainIdentifier(orden))
+        throw DatasetError(
+            QStringLiteral("La lista de valores «%1» / «%2» del campo %3 no es válida").arg(lista, orden).arg(idCampo));
+
+    Dataset &list = d.ZLista;
+    list.close();
+    list.setSql(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(lista, orden));
+    list.open();
+    const Field &column = list.field(orden);
+    list.disableControls();
+    for (list.first(); !list.eof(); list.next())
+        values.append(column.asString());
+    list.enableControls();
+    list.close();
+    return values;
+}
+
+QStringList buscaColumnLista(int idCampo) { return buscaColumnLista(datos(), idCampo); }
+
+QString esObligatorio(const Dataset &dataset, const QString &fieldName)
+{
+    const Field *f = dataset.findField(fieldName);
+    return f && f->required() ? QStringLiteral("*") : QString();
+}
+
+bool grabaDatos(Dataset *dataset)
+{
+    if (!dataset)
+        return true;
+    if (dataset->isEditing()) {
+        if (!dataset->modified()) {
+            dataset->cancel();
+        } else if (!Confirm(txt(146))) {
+            dataset->cancel();
+        } else {
+            try {
+                dataset->post();
+            } catch (const Abort &) {
+                // Refused or reported already; the edit stays open.
+            } catch (const RequiredFieldError &e) {
+                mensaje(e.message());
+            }
+        }
+    }
+    return !dataset->isEditing();
+}
+
+namespace {
+
+bool hasPending(const Dataset *ds)
+{
+    return ds && ds->isActive() && (ds->updatesPending() || (ds->isEditing() && ds->modified()));
+}
+
+} // namespace
+
+bool grabaDatos2(const QList<Dataset *> &datasets)
+{
+    if (std::none_of(datasets.begin(), datasets.end(), hasPending))
+        return true;
+    if (Confirm(txt(146)))
+        grabaDatosCache(datasets);
+    else
+        cancelaDatosCache(datasets);
+    return std::none_of(datasets.begin(), datasets.end(), [](const Dataset *ds) { return ds && ds->isEditing(); });
+}
+
+bool grabaDatosCache(const QList<Dataset *> &datasets)
+{
+    fb::Connection *connection = nullptr;
+    for (Dataset *ds : datasets)
+        if (ds && ds->connection())
+            connection = ds->connection();
+    if (!connection)
+        return true;
+    const bool own = !connection->inTransaction();
+    if (own)
+        connection->startTransaction();
+    try {
+        for (Dataset *ds : datasets)
+            if (hasPending(ds))
+                ds->applyUpdates();
+        if (own)
+            connection->commit();
+    } catch (...) {
+        if (own)
+            connection->rollback();
+        mensaje(txt(32));
+        throw;
+    }
+    // Inside a caller's transaction the changes are not final until the caller commits.
+    if (own)
+        for (Dataset *ds : datasets)
+            if (ds)
+                ds->commitUpdates();
+    return true;
+}
+
+void cancelaDatosCache(const QList<Dataset *> &datasets)
+{
+    for (Dataset *ds : datasets)
+        if (ds)
+            ds->cancelUpdates();
+}
+
+} // namespace quorvel

@@ -1,0 +1,646 @@
+#include "RecordRules.h"
+
+#include "banking/BankIds.h"
+#include "core/Money.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
+#include "shell/Globals.h"
+#include "shell/Messages.h"
+#include "shell/Texts.h"
+
+namespace quorvel {
+
+CommercialHooks &commercialHooks()
+{
+    static CommercialHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+using State = Dataset::State;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared by the rules
+
+Field &fld(Dataset &ds, const char *name) { return ds.field(QString::fromLatin1(name)); }
+
+bool isEmptyField(Dataset &ds, const char *name) { return fld(ds, name).asString().isEmpty(); }
+
+bool inserting(const Dataset &ds) { return ds.state() == State::Insert; }
+
+// A refusal: one message (text a immediately followed by text b), then the save is cancelled
+// quietly and the row stays as the user left it.
+[[noreturn]] void refuse(int a, int b)
+{
+    mensaje(txt(a) + txt(b));
+    throw Abort();
+}
+
+// A party code: the counter's number with zeros in front up to the code width.
+QString paddedCode(int number) { return QString::number(number).rightJustified(globals().codeWidth, QLatin1Char('0')); }
+
+// The rules on fields, attached to the fields a dataset has now and again whenever it opens
+// (an open with other columns makes new fields).
+struct FieldRule
+{
+    const char *field;
+    std::function<void(Field &)> change;
+    std::function<void(Field &, const QString &)> setText;
+};
+
+void bindFieldRules(Dataset &ds, const QList<FieldRule> &rules)
+{
+    auto attach = [rules](Dataset &d) {
+        for (const FieldRule &r : rules) {
+            Field *f = d.findField(QString::fromLatin1(r.field));
+            if (!f)
+                continue;
+            if (r.change)
+                f->onChange = r.change;
+            if (r.setText)
+                f->onSetText = r.setText;
+        }
+    };
+    attach(ds);
+    ds.afterOpen = [attach, previous = ds.afterOpen](Dataset &d) {
+        attach(d);
+        if (previous)
+            previous(d);
+    };
+}
+
+void reportFailures(Dataset &ds)
+{
+    ds.onPostError = &TDatos::error;
+    ds.onEditError = &TDatos::error;
+    ds.onDeleteError = &TDatos::error;
+}
+
+void confirmDeletes(Dataset &ds) { ds.beforeDelete = &TDatos::beforeDelete; }
+
+// Before-save identifier rules, by when they take a number.
+void idOnInsert(TDatos &d, Dataset &ds, const QString &counter)
+{
+    if (inserting(ds))
+        fld(ds, "ID").setValue(d.nuevoID(counter));
+}
+
+void idWhenEmpty(TDatos &d, Dataset &ds, const QString &counter)
+{
+    if (isEmptyField(ds, "ID"))
+        fld(ds, "ID").setValue(d.nuevoID(counter));
+}
+
+void idWhenZero(TDatos &d, Dataset &ds, const QString &counter)
+{
+    if (fld(ds, "ID").asInteger() == 0)
+        fld(ds, "ID").setValue(d.nuevoID(counter));
+}
+
+void requireDescription(Dataset &ds, int label)
+{
+    if (isEmptyField(ds, "DESCRIPCION"))
+        refuse(label, 273);
+}
+
+// A country key read as a number, as the IBAN derivation wants it; text that is no number is a
+// conversion error (what was typed has been stored by then).
+int countryNumber(const QVariant &value)
+{
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok)
+        throw FieldValueError(QStringLiteral("PAIS"), QStringLiteral("«%1» no es un número entero válido").arg(text));
+    return n;
+}
+
+// Text typed into an account: stored as typed, then the IBAN follows it (a blank masked account
+// gives an empty IBAN).
+void accountTyped(TDatos &d, Field &f, const QString &text, const std::function<QVariant()> &country)
+{
+    f.applyText(text);
+    if (text == kOldBlankAccount)
+        return;
+    const QString iso = buscaISOPais(d, countryNumber(country()));
+    f.dataset().field(QStringLiteral("IBAN")).setValue(Generar_IBAN(iso, f.asString()));
+}
+
+// A new country for a party or the company: no province, and the province list of that country.
+FieldRule countryChange(TDatos &d)
+{
+    return {"PAIS",
+            [&d](Field &f) {
+                f.dataset().field(QStringLiteral("PROVINCIA")).clear();
+                buscaProvincias(d, f.asString());
+            },
+            {}};
+}
+
+FieldRule partyAccount(TDatos &d)
+{
+    return {"CUENTA", {}, [&d](Field &f, const QString &text) {
+                accountTyped(d, f, text, [&f] { return f.dataset().field(QStringLiteral("PAIS")).value(); });
+            }};
+}
+
+// Typed text that recomputes a document: every time, or only when the text changed.
+FieldRule recompute(const char *field, std::function<void()> CommercialHooks::*operation, bool onlyWhenChanged)
+{
+    return {field, {}, [operation, onlyWhenChanged](Field &f, const QString &text) {
+                if (onlyWhenChanged && text == f.text())
+                    return;
+                f.applyText(text);
+                if (const auto &op = commercialHooks().*operation)
+                    op();
+            }};
+}
+
+// Due date from the payment method's days: none for a method without days.
+FieldRule paymentMethodChange()
+{
+    return {"FORMAPAGO",
+            [](Field &f) {
+                const auto &dias = commercialHooks().diasFPago;
+                if (!dias)
+                    return;
+                Dataset &ds = f.dataset();
+                const int days = dias(f.asInteger());
+                Field &due = ds.field(QStringLiteral("F_VENCIMIENTO"));
+                if (days <= 0)
+                    due.clear();
+                else
+                    due.setValue(ds.field(QStringLiteral("FECHA")).asDate().addDays(days));
+            },
+            {}};
+}
+
+// Number and reference of a sales document at its first save.
+void numberDocument(Dataset &ds)
+{
+    const CommercialHooks &h = commercialHooks();
+    if (isEmptyField(ds, "NUMERO") && h.nextCab)
+        fld(ds, "NUMERO").setValue(h.nextCab(fld(ds, "TIPO").asString(), fld(ds, "SERIE").asString()));
+    if (h.componeNumDocu)
+        fld(ds, "NUMDOCU").setValue(h.componeNumDocu(fld(ds, "SERIE").asString(), fld(ds, "NUMERO").asInteger()));
+}
+
+// A new line of the document in header.
+void newLine(TDatos &d, Dataset &line, Dataset &header)
+{
+    fld(line, "ID").setValue(d.nuevoID(QStringLiteral("LIN_VEN")));
+    fld(line, "ORIGEN").setValue(fld(header, "ID").value());
+    fld(line, "UNIDADES").setValue(1);
+    fld(line, "IVA").setValue(d.empresa(QStringLiteral("IVA_GENERAL")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parties and places
+
+void rulesClientes(TDatos &d)
+{
+    Dataset &ds = d.ZCli;
+    ds.onNewRecord = [&d](Dataset &ds) {
+        fld(ds, "ACTIVO").setValue(1);
+        fld(ds, "IVA").setValue(1);
+        fld(ds, "RECARGO").setValue(0);
+        fld(ds, "PAIS").setValue(d.empresa(QStringLiteral("PAIS")));
+    };
+    ds.beforePost = [&d](Dataset &ds) {
+        if (isEmptyField(ds, "NOMBRE"))
+            refuse(51, 273);
+        if (isEmptyField(ds, "PAIS"))
+            refuse(253, 273);
+        if (inserting(ds)) {
+            fld(ds, "ID").setValue(d.nuevoID(QStringLiteral("CONTADOR")));
+            fld(ds, "CODIGO").setValue(paddedCode(d.nuevoID(QStringLiteral("CLIENTES"))));
+        }
+    };
+    bindFieldRules(ds, {countryChange(d), partyAccount(d)});
+    reportFailures(ds);
+}
+
+void rulesProveedores(TDatos &d)
+{
+    Dataset &ds = d.ZProve;
+    ds.onNewRecord = [&d](Dataset &ds) {
+        fld(ds, "ACTIVO").setValue(1);
+        fld(ds, "PAIS").setValue(d.empresa(QStringLiteral("PAIS")));
+    };
+    ds.beforePost = [&d](Dataset &ds) {
+        if (isEmptyField(ds, "NOMBRE"))
+            refuse(51, 273);
+        if (isEmptyField(ds, "PAIS"))
+            refuse(253, 273);
+        if (inserting(ds)) {
+            fld(ds, "ID").setValue(d.nuevoID(QStringLiteral("CONTADOR")));
+            fld(ds, "CODIGO").setValue(paddedCode(d.nuevoID(QStringLiteral("PROVEEDORES"))));
+        }
+    };
+    bindFieldRules(ds, {countryChange(d), partyAccount(d)});
+    reportFailures(ds);
+}
+
+void rulesOtros(TDatos &d)
+{
+    Dataset &ds = d.ZOtros;
+    ds.onNewRecord = [&d](Dataset &ds) { fld(ds, "PAIS").setValue(d.empresa(QStringLiteral("PAIS"))); };
+    ds.beforePost = [&d](Dataset &ds) {
+        if (isEmptyField(ds, "NOMBRE"))
+            refuse(51, 273);
+        idOnInsert(d, ds, QStringLiteral("CONTADOR"));
+    };
+    bindFieldRules(ds, {countryChange(d)});
+    reportFailures(ds);
+}
+
+void rulesEmpresa(TDatos &d) { bindFieldRules(d.ZEmp, {countryChange(d)}); }
+
+void rulesCuentas(TDatos &d)
+{
+    Dataset &ds = d.ZCuentas;
+    ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("CUENTAS")); };
+    bindFieldRules(ds, {{"CUENTA", {}, [&d](Field &f, const QString &text) {
+                             accountTyped(d, f, text, [&d] { return d.empresa(QStringLiteral("PAIS")); });
+                         }}});
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+void rulesProvincias(TDatos &d)
+{
+    Dataset &ds = d.ZProvincia;
+    ds.onNewRecord = [&d](Dataset &ds) {
+        if (d.ZPais.isActive())
+            fld(ds, "PAIS").setValue(fld(d.ZPais, "ID").value());
+    };
+    ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("PROVINCIAS")); };
+    reportFailures(ds);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Products
+
+void rulesArticulos(TDatos &d)
+{
+    Dataset &ds = d.ZArt;
+    ds.onNewRecord = [&d](Dataset &ds) {
+        fld(ds, "ACTIVO").setValue(1);
+        fld(ds, "SERVICIO").setValue(0);
+        const QVariant iva = d.empresa(QStringLiteral("IVA_GENERAL"));
+        if (!iva.isNull() && !iva.toString().isEmpty())
+            fld(ds, "IVA").setValue(iva);
+    };
+    ds.beforePost = [](Dataset &ds) {
+        if (isEmptyField(ds, "ARTICULO"))
+            refuse(101, 273);
+        if (isEmptyField(ds, "DESCRIPCION"))
+            refuse(70, 273);
+    };
+    // Price before tax and total price follow each other: the total to cents, the price to the
+    // company's rounding factor.
+    const auto priceTyped = [](Field &f, const QString &text) {
+        f.applyText(text);
+        Dataset &ds = f.dataset();
+        const double iva = fld(ds, "IVA").asFloat();
+        const double pvp = fld(ds, "PVP").asFloat();
+        fld(ds, "TOTAL").setValue(roundTo(iva * pvp / 100 + pvp, 100));
+    };
+    const auto totalTyped = [](Field &f, const QString &text) {
+        f.applyText(text);
+        Dataset &ds = f.dataset();
+        const double iva = fld(ds, "IVA").asFloat();
+        const double total = fld(ds, "TOTAL").asFloat();
+        fld(ds, "PVP").setValue(roundTo(total / (iva / 100 + 1), globals().roundingFactor));
+    };
+    bindFieldRules(ds, {{"IVA", {}, priceTyped}, {"PVP", {}, priceTyped}, {"TOTAL", {}, totalTyped}});
+    reportFailures(ds);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales documents
+
+void rulesFacturas(TDatos &d)
+{
+    Dataset &ds = d.ZCab;
+    ds.onNewRecord = [&d](Dataset &ds) { fld(ds, "ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
+    ds.beforePost = [](Dataset &ds) {
+        const QString serie = fld(ds, "SERIE").asString();
+        if (serie == QLatin1String("R"))
+            fld(ds, "RECTIFICATIVA").setValue(1);
+        if (serie == QLatin1String("P"))
+            fld(ds, "PROFORMA").setValue(1);
+        if (isEmptyField(ds, "F_VENCIMIENTO"))
+            fld(ds, "F_VENCIMIENTO").setValue(fld(ds, "FECHA").value());
+        numberDocument(ds);
+    };
+    bindFieldRules(ds, {{"SERIE",
+                         [](Field &f) {
+                             // Another series drops the link to a rectified invoice.
+                             f.dataset().field(QStringLiteral("NUMDOCU_ORIGEN")).clear();
+                             f.dataset().field(QStringLiteral("IDFAC_ORIGEN")).clear();
+                         },
+                         {}},
+                        paymentMethodChange(),
+                        recompute("DTO", &CommercialHooks::calculo, true),
+                        recompute("IRPF", &CommercialHooks::calculo, true)});
+    reportFailures(ds);
+}
+
+void rulesLineasFactura(TDatos &d)
+{
+    Dataset &ds = d.ZLin;
+    ds.onNewRecord = [&d](Dataset &ds) { newLine(d, ds, d.ZCab); };
+    ds.beforePost = [](Dataset &ds) {
+        if (isEmptyField(ds, "TEXTO"))
+            fld(ds, "TEXTO").setValue(fld(ds, "DESCRIPCION").value());
+    };
+    QList<FieldRule> rules{{"ARTICULO",
+                            [](Field &f) {
+                                if (const auto &fill = commercialHooks().setArticulo)
+                                    fill(f.asString());
+                            },
+                            {}}};
+    for (const char *name : {"DESCRIPCION", "UNIDADES", "PVP", "DTO", "IVA"})
+        rules.append(recompute(name, &CommercialHooks::calculo, true));
+    bindFieldRules(ds, rules);
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+void rulesPresupuestos(TDatos &d)
+{
+    Dataset &ds = d.ZPres;
+    ds.onNewRecord = [&d](Dataset &ds) { fld(ds, "ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
+    ds.beforePost = [](Dataset &ds) { numberDocument(ds); };
+    bindFieldRules(ds, {paymentMethodChange(), recompute("DTO", &CommercialHooks::calculoPresupuestos, false),
+                        recompute("IRPF", &CommercialHooks::calculoPresupuestos, false)});
+    reportFailures(ds);
+}
+
+void rulesLineasPresupuesto(TDatos &d)
+{
+    Dataset &ds = d.ZLinPres;
+    ds.onNewRecord = [&d](Dataset &ds) { newLine(d, ds, d.ZPres); };
+    QList<FieldRule> rules{{"ARTICULO",
+                            [](Field &f) {
+                                if (const auto &fill = commercialHooks().setArticuloPres)
+                                    fill(f.asString());
+                            },
+                            {}}};
+    for (const char *name : {"UNIDADES", "PVP", "DTO", "IVA"})
+        rules.append(recompute(name, &CommercialHooks::calculoPresupuestos, false));
+    bindFieldRules(ds, rules);
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expenses
+
+void rulesGastos(TDatos &d)
+{
+    Dataset &ds = d.ZGasto;
+    ds.beforePost = [&d](Dataset &ds) {
+        if (isEmptyField(ds, "REFERENCIA"))
+            refuse(43, 272);
+        if (isEmptyField(ds, "F_VENCIMIENTO"))
+            fld(ds, "F_VENCIMIENTO").setValue(fld(ds, "FECHA").value());
+        idOnInsert(d, ds, QStringLiteral("VVEN_GAS"));
+    };
+    QList<FieldRule> rules;
+    for (const char *name : {"BASE1", "BASE2", "BASE3", "BASE4", "IVA1", "IVA2", "IVA3", "IRPF"})
+        rules.append(recompute(name, &CommercialHooks::calculoGastos, false));
+    bindFieldRules(ds, rules);
+    reportFailures(ds);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Catalogues and other tables
+
+void rulesFormasPago(TDatos &d)
+{
+    Dataset &ds = d.ZFPago;
+    ds.onNewRecord = [](Dataset &ds) {
+        fld(ds, "DIAS").setValue(0);
+        fld(ds, "RECIBO").setValue(0);
+    };
+    ds.beforePost = [&d](Dataset &ds) {
+        requireDescription(ds, 51);
+        idOnInsert(d, ds, QStringLiteral("FPAGO"));
+    };
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+void rulesSectores(TDatos &d)
+{
+    Dataset &ds = d.ZSector;
+    ds.beforePost = [&d](Dataset &ds) {
+        requireDescription(ds, 51);
+        idOnInsert(d, ds, QStringLiteral("SECTOR"));
+    };
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+// Groups 1 to 5 come with the database: they are neither edited nor deleted.
+void rulesGrupos(TDatos &d)
+{
+    Dataset &ds = d.ZGrupo;
+    ds.beforeEdit = [](Dataset &ds) {
+        if (fld(ds, "ID").asInteger() <= 5)
+            throw Abort();
+    };
+    ds.beforeDelete = [](Dataset &ds) {
+        if (fld(ds, "ID").asInteger() < 6)
+            throw Abort();
+        TDatos::beforeDelete(ds);
+    };
+    ds.beforePost = [&d](Dataset &ds) {
+        requireDescription(ds, 51);
+        idOnInsert(d, ds, QStringLiteral("GRUPO"));
+    };
+    reportFailures(ds);
+}
+
+void rulesTiposGasto(TDatos &d)
+{
+    Dataset &ds = d.ZTipoGasto;
+    ds.beforePost = [&d](Dataset &ds) {
+        requireDescription(ds, 51);
+        idWhenEmpty(d, ds, QStringLiteral("TIPO_GASTO"));
+    };
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+void rulesAgentes(TDatos &d)
+{
+    Dataset &ds = d.ZAgentes;
+    ds.beforePost = [&d](Dataset &ds) {
+        requireDescription(ds, 70);
+        idWhenEmpty(d, ds, QStringLiteral("AGENTES"));
+    };
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+void rulesFamilias(TDatos &d)
+{
+    Dataset &ds = d.ZFamilia;
+    ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("FAMILIA")); };
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+void rulesTiposIncidencia(TDatos &d)
+{
+    Dataset &ds = d.ZTipoIncidencia;
+    ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("TIPO_INCIDENCIA")); };
+    confirmDeletes(ds);
+}
+
+void rulesSeguimiento(TDatos &d)
+{
+    Dataset &ds = d.ZSeg;
+    ds.beforePost = [&d](Dataset &ds) { idWhenEmpty(d, ds, QStringLiteral("SEGUIMIENTO")); };
+    reportFailures(ds);
+}
+
+void rulesDocumentos(TDatos &d)
+{
+    Dataset &ds = d.ZDoc;
+    ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("DOCUMENTOS")); };
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+void rulesCarpetas(TDatos &d)
+{
+    Dataset &ds = d.ZFolders;
+    ds.beforePost = [&d](Dataset &ds) { idWhenZero(d, ds, QStringLiteral("CARPETAS")); };
+    reportFailures(ds);
+}
+
+void rulesPlantillas(TDatos &d)
+{
+    Dataset &folders = d.ZCarpetas;
+    folders.beforePost = [&d](Dataset &ds) { idWhenZero(d, ds, QStringLiteral("PLANTILLA")); };
+    reportFailures(folders);
+
+    Dataset &templates = d.ZPlantillas;
+    templates.onNewRecord = [&d](Dataset &ds) {
+        const Field *folder = d.ZCarpetas.findField(QStringLiteral("ID"));
+        fld(ds, "PADRE").setValue(folder && d.ZCarpetas.isActive() ? folder->value() : QVariant());
+        fld(ds, "TIPO").setValue(3);
+    };
+    templates.beforePost = [&d](Dataset &ds) { idWhenZero(d, ds, QStringLiteral("PLANTILLA")); };
+    confirmDeletes(templates);
+    reportFailures(templates);
+}
+
+void rulesEnvios(TDatos &d)
+{
+    d.ZEnvios.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("ENVIOS")); };
+    for (Dataset *ds : {&d.ZEnv, &d.ZInsCom})
+        ds->beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("ENVIOS_DETALLE")); };
+    confirmDeletes(d.ZEnv);
+    reportFailures(d.ZEnv);
+}
+
+void rulesRemesas(TDatos &d)
+{
+    Dataset &ds = d.ZRemesa;
+    ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("REMESA")); };
+    confirmDeletes(ds);
+    reportFailures(ds);
+}
+
+void rulesCatalogo(TDatos &d)
+{
+    d.ZTablas.beforePost = [&d](Dataset &ds) { idWhenEmpty(d, ds, QStringLiteral("TABLAS")); };
+    d.ZCampos.beforePost = [&d](Dataset &ds) { idWhenEmpty(d, ds, QStringLiteral("CAMPOS")); };
+}
+
+void rulesUsuarios(TDatos &d) { reportFailures(d.ZUsu); }
+
+// The window-settings store: the current user's rows only.
+void rulesForms(TDatos &d)
+{
+    Dataset &ds = d.ZDBStorage;
+    ds.beforeOpen = [&d](Dataset &ds) { ds.setParam(QStringLiteral("USUARIO"), d.currentUserId()); };
+    ds.beforePost = [&d](Dataset &ds) {
+        fld(ds, "USUARIO").setValue(d.currentUserId());
+        idOnInsert(d, ds, QStringLiteral("FORMS"));
+    };
+}
+
+} // namespace
+
+void installRecordRules(TDatos &d)
+{
+    rulesClientes(d);
+    rulesProveedores(d);
+    rulesOtros(d);
+    rulesEmpresa(d);
+    rulesCuentas(d);
+    rulesProvincias(d);
+    rulesArticulos(d);
+    rulesFacturas(d);
+    rulesLineasFactura(d);
+    rulesPresupuestos(d);
+    rulesLineasPresupuesto(d);
+    rulesGastos(d);
+    rulesFormasPago(d);
+    rulesSectores(d);
+    rulesGrupos(d);
+    rulesTiposGasto(d);
+    rulesAgentes(d);
+    rulesFamilias(d);
+    rulesTiposIncidencia(d);
+    rulesSeguimiento(d);
+    rulesDocumentos(d);
+    rulesCarpetas(d);
+    rulesPlantillas(d);
+    rulesEnvios(d);
+    rulesRemesas(d);
+    rulesCatalogo(d);
+    rulesUsuarios(d);
+    rulesForms(d);
+}
+
+bool buscaProvincias(TDatos &d, const QString &pais)
+{
+    static const QString sql = QStringLiteral("SELECT * FROM PROVINCIAS WHERE PAIS = :PAIS");
+    Dataset &ds = d.ZProvincia;
+    if (ds.sqlText() != sql)
+        ds.setSql(sql);
+    else
+        ds.close();
+    ds.setParam(QStringLiteral("PAIS"), pais);
+    ds.open();
+    return !ds.isEmpty();
+}
+
+QString buscaISOPais(TDatos &d, int pais)
+{
+    // Keys are text ("004", "724"): compared as numbers, and a key that is no number matches none.
+    fb::Statement st(d.db(), QStringLiteral("SELECT ID, ISO2 FROM PAISES"));
+    st.execute();
+    while (st.fetch()) {
+        bool ok = false;
+        const int id = st.value(0).toString().trimmed().toInt(&ok);
+        if (ok && id == pais) {
+            const QString iso = st.value(1).toString().trimmed();
+            st.close();
+            return iso;
+        }
+    }
+    return QStringLiteral("ES");
+}
+
+} // namespace quorvel

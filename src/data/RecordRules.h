@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace quorvel {
+
+class TDatos;
+
+// Commercial operations some record rules call (numbering, totals, filling a line from a
+// product, days of a payment method). The commercial core fills them in; while one is empty,
+// its rule stores what was typed and does nothing more.
+struct CommercialHooks
+{
+    std::function<int(const QString &tipo, const QString &serie)> nextCab;
+    std::function<QString(const QString &serie, int numero)> componeNumDocu;
+    std::function<void()> calculo;             // the invoice in ZCab/ZLin
+    std::function<void()> calculoPresupuestos; // the quote in ZPres/ZLinPres
+    std::function<void()> calculoGastos;       // the expense in ZGasto
+    std::function<void(const QString &articulo)> setArticulo;     // ZLin from a product
+    std::function<void(const QString &articulo)> setArticuloPres; // ZLinPres from a product
+    std::function<int(int formaPago)> diasFPago;
+};
+
+CommercialHooks &commercialHooks();
+
+// Binds the rules of every shared table to the module's datasets: defaults of new rows, checks
+// and identifiers before a save, guards before an edit or delete, change and typed-text rules,
+// the shared delete confirmation and failure report. Run once by the module when it is made.
+void installRecordRules(TDatos &d);
+
+// Restricts ZProvincia to the provinces of one country; false when it has none.
+bool buscaProvincias(TDatos &d, const QString &pais);
+
+// Two-letter ISO code of a numeric country key of PAISES ("ES" when none matches).
+QString buscaISOPais(TDatos &d, int pais);
+
+// The account text an old blank mask leaves (3-3-2-10 blanks); typing it leaves the IBAN alone.
+inline const QString kOldBlankAccount = QStringLiteral("   -   -  -          ");
+
+} // namespace quorvel
