@@ -20,75 +20,7 @@
 
 namespace quorvel {
 
-// ---------------------------------------------------------------------------------------------
-// Totals. Line amounts are rounded in double precision to the company's decimals; header amounts
-// are worked in extended precision and stored as doubles. Rounding is to nearest with halves to
-// even, which is what nearbyint does in the default floating-point mode.
-
-namespace {
-
 using Real = long double;
-
-double roundLine(double x, int factor) { return roundTo(x, factor); }
-
-// What both kinds of document share once the slot bases are known; the slot bases after the
-// discount are set by the caller.
-void finishHeader(DocumentTotals &t, Real discount)
-{
-    t.basedes = double((Real(t.baseTotal) + t.gasto1 + t.gasto2) - Real(t.baseTotal) * discount / 100);
-    for (int n = 3; n >= 0; --n)
-        t.impiva[n] = roundCents(Real(t.iva[n]) * t.based[n] / 100);
-    t.impivaTotal = double(Real(t.impiva[0]) + t.impiva[1] + t.impiva[2] + t.impiva[3]);
-    t.impdto = roundCents(Real(t.dto) * t.baseTotal / 100);
-    t.impirpf = roundCents(Real(t.irpf) * t.basedes / 100);
-    Real sum = t.basedes;
-    for (int n = 3; n >= 0; --n) {
-        sum += t.impiva[n];
-        sum += t.impre[n];
-    }
-    t.total = roundCents(sum - t.impirpf);
-}
-
-} // namespace
-
-int roundingFactor(int decimals) { return roundingFactorFrom(decimals); }
-
-void computeSalesTotals(DocumentTotals &t, QList<DocumentLine> &lines, int factor)
-{
-    for (double &b : t.base)
-        b = 0;
-    for (DocumentLine &line : lines) {
-        if (line.pvp) {
-            const double pvp = *line.pvp;
-            const double net = line.dto != 0 ? roundLine(pvp - pvp * line.dto / 100, factor) : pvp;
-            line.total = line.unidades != 0 ? roundLine(net * line.unidades, factor) : net;
-        }
-        // Exact match from the last slot back: a rate held by two slots goes to the higher one.
-        const double rate = line.iva.value_or(0);
-        for (int n = 3; n >= 0; --n) {
-            if (rate == t.iva[n]) {
-                t.base[n] = double(Real(t.base[n]) + line.total);
-                break;
-            }
-        }
-    }
-    t.baseTotal = double(Real(t.base[0]) + t.base[1] + t.base[2] + t.base[3]);
-    for (int n = 3; n >= 0; --n)
-        t.based[n] = double(Real(t.base[n]) - Real(t.base[n]) * t.dto / 100);
-    for (int n = 0; n < 4; ++n)
-        t.impre[n] = t.recargo && n < 3 ? double(Real(t.re[n]) * t.based[n] / 100) : 0.0;
-    finishHeader(t, t.dto);
-}
-
-void computeExpenseTotals(DocumentTotals &t)
-{
-    t.baseTotal = double(Real(t.base[0]) + t.base[1] + t.base[2] + t.base[3]);
-    // The discount of an expense lowers the taxable total only; the slots keep their bases.
-    const Real discount = std::nearbyintl(Real(t.dto) * 10000) / 10000;
-    for (int n = 0; n < 4; ++n)
-        t.based[n] = t.base[n];
-    finishHeader(t, discount);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Demo company.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Totals.h"
 #include "data/DatabaseCreator.h"
 #include "data/fb/Connection.h"
 
@@ -16,50 +17,5 @@ void fillDemoData(fb::Connection &connection, const ProgressFn &progress = {});
 // Adds sales invoices (with lines) until the database holds at least count of them; used to
 // grow the demo database for benchmarks.
 void growInvoices(fb::Connection &connection, int count, const ProgressFn &progress = {});
-
-// Tax summary of a document header: the inputs (slot rates, discount, withholding, charges,
-// surcharge flag, and for expenses the typed slot bases) and what the computation writes.
-// Arrays are slots 1 to 4 at indexes 0 to 3.
-struct DocumentTotals
-{
-    double iva[4] = {};
-    double re[4] = {};
-    double dto = 0;
-    double irpf = 0;
-    double gasto1 = 0;
-    double gasto2 = 0;
-    bool recargo = false;
-
-    double base[4] = {};
-    double based[4] = {};
-    double impiva[4] = {};
-    double impre[4] = {};
-    double baseTotal = 0; // BASE
-    double basedes = 0;
-    double impivaTotal = 0; // IMPIVA
-    double impdto = 0;
-    double impirpf = 0;
-    double total = 0;
-};
-
-// One sales line as the totals computation sees it; an empty price keeps the stored total and an
-// empty rate counts as 0 %.
-struct DocumentLine
-{
-    double unidades = 0;
-    std::optional<double> pvp;
-    double dto = 0;
-    std::optional<double> iva;
-    double total = 0;
-};
-
-// Rounding factor of the company's money decimals (EMPRESA.DECIMALES_B).
-int roundingFactor(int decimals);
-
-// Sales invoices and quotes: line totals at the rounding factor, bases by slot, then the header.
-void computeSalesTotals(DocumentTotals &totals, QList<DocumentLine> &lines, int factor);
-
-// Expenses: the slot bases are typed; the discount reduces only the taxable total.
-void computeExpenseTotals(DocumentTotals &totals);
 
 } // namespace quorvel

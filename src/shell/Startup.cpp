@@ -8,6 +8,7 @@
 #include "StartupLog.h"
 #include "TFPrincipal.h"
 #include "Texts.h"
+#include "core/CommercialCore.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
 
@@ -52,6 +53,7 @@ int runProgram(QApplication &app)
     }
 
     TDatos datos({g.settings.serverAddress, g.settings.databaseFile(), g.settings.databasePassword});
+    installCommercialHooks();
     // A failed connection is shown with the engine's own message; start-up goes on so the
     // user still gets the main window.
     datos.crea([](const QString &code, const QString &message) {

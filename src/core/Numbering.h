@@ -1,0 +1,31 @@
+#pragma once
+
+#include "data/fb/Connection.h"
+
+#include <QString>
+
+namespace quorvel {
+
+// Column of EMPRESA that counts the documents of a kind ("FV", "PV") and series; empty when the
+// pair has no counter. Quotes count in PRESUPUESTO whatever their series.
+QString counterColumn(const QString &tipo, const QString &serie);
+
+// The draw itself on a connection: the counter raised in the connection's open transaction, or in
+// one of its own when none is open. 0 when the pair has no counter.
+int drawNumber(fb::Connection &connection, const QString &tipo, const QString &serie);
+
+// Draws the next number of the counter of the kind and series: the stored counter is raised with
+// its row locked, in the connection's open transaction when there is one (the number then comes
+// back if that transaction is rolled back) or else in a transaction of its own. The company
+// record held in memory is refreshed to the stored value. 0 when the pair has no counter.
+int nextCab(const QString &tipo, const QString &serie);
+
+// Series, "-", and the number with at least five digits (A-00042, P-123456).
+QString componeNumDocu(const QString &serie, int numero);
+
+// NUMDOCU of the sales document with that ID / of the quote that became that invoice; empty
+// when there is none.
+QString numeroFacturaV(int id);
+QString numeroPresupuestoV(int id);
+
+} // namespace quorvel

@@ -1,0 +1,243 @@
+#include "Totals.h"
+
+#include "core/Money.h"
+#include "data/Dataset.h"
+#include "data/TDatos.h"
+#include "shell/Globals.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <cmath>
+
+namespace quorvel {
+
+// Line amounts are rounded in double precision to the company's decimals; header amounts
+// are worked in extended precision and stored as doubles. Rounding is to nearest with halves to
+// even, which is what nearbyint does in the default floating-point mode.
+
+namespace {
+
+using Real = long double;
+
+double roundLine(double x, int factor) { return roundTo(x, factor); }
+
+// What both kinds of document share once the slot bases are known; the slot bases after the
+// discount are set by the caller.
+void finishHeader(DocumentTotals &t, Real discount)
+{
+    t.basedes = double((Real(t.baseTotal) + t.gasto1 + t.gasto2) - Real(t.baseTotal) * discount / 100);
+    for (int n = 3; n >= 0; --n)
+        t.impiva[n] = roundCents(Real(t.iva[n]) * t.based[n] / 100);
+    t.impivaTotal = double(Real(t.impiva[0]) + t.impiva[1] + t.impiva[2] + t.impiva[3]);
+    t.impdto = roundCents(Real(t.dto) * t.baseTotal / 100);
+    t.impirpf = roundCents(Real(t.irpf) * t.basedes / 100);
+    Real sum = t.basedes;
+    for (int n = 3; n >= 0; --n) {
+        sum += t.impiva[n];
+        sum += t.impre[n];
+    }
+    t.total = roundCents(sum - t.impirpf);
+}
+
+} // namespace
+
+double lineTotal(const DocumentLine &line, int factor)
+{
+    if (!line.pvp)
+        return line.total;
+    const double pvp = *line.pvp;
+    const double net = line.dto != 0 ? roundLine(pvp - pvp * line.dto / 100, factor) : pvp;
+    return line.unidades != 0 ? roundLine(net * line.unidades, factor) : net;
+}
+
+int roundingFactor(int decimals) { return roundingFactorFrom(decimals); }
+
+void computeSalesTotals(DocumentTotals &t, QList<DocumentLine> &lines, int factor)
+{
+    for (double &b : t.base)
+        b = 0;
+    for (DocumentLine &line : lines) {
+        if (line.pvp)
+            line.total = lineTotal(line, factor);
+        // Exact match from the last slot back: a rate held by two slots goes to the higher one.
+        const double rate = line.iva.value_or(0);
+        for (int n = 3; n >= 0; --n) {
+            if (rate == t.iva[n]) {
+                t.base[n] = double(Real(t.base[n]) + line.total);
+                break;
+            }
+        }
+    }
+    t.baseTotal = double(Real(t.base[0]) + t.base[1] + t.base[2] + t.base[3]);
+    for (int n = 3; n >= 0; --n)
+        t.based[n] = double(Real(t.base[n]) - Real(t.base[n]) * t.dto / 100);
+    for (int n = 0; n < 4; ++n)
+        t.impre[n] = t.recargo && n < 3 ? double(Real(t.re[n]) * t.based[n] / 100) : 0.0;
+    finishHeader(t, t.dto);
+}
+
+void computeExpenseTotals(DocumentTotals &t)
+{
+    t.baseTotal = double(Real(t.base[0]) + t.base[1] + t.base[2] + t.base[3]);
+    // The discount of an expense lowers the taxable total only; the slots keep their bases.
+    const Real discount = std::nearbyintl(Real(t.dto) * 10000) / 10000;
+    for (int n = 0; n < 4; ++n)
+        t.based[n] = t.base[n];
+    finishHeader(t, discount);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Over the data module's datasets.
+
+namespace {
+
+double num(Dataset &ds, const QString &name) { return ds.field(name).asFloat(); }
+
+QString slot(const char *prefix, int n) { return QString::fromLatin1(prefix) + QString::number(n + 1); }
+
+void setIfPresent(Dataset &ds, const QString &name, double value)
+{
+    if (Field *f = ds.findField(name))
+        f->setValue(value);
+}
+
+// Display off and wait cursor for the length of a computation; on the way out (also when it
+// fails) the current line is found again and the display comes back.
+class Busy
+{
+public:
+    Busy(Dataset &header, Dataset *lines) : m_header(header), m_lines(lines)
+    {
+        m_header.disableControls();
+        if (m_lines)
+            m_lines->disableControls();
+        m_cursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+        if (m_cursor)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~Busy()
+    {
+        if (m_lines) {
+            try {
+                if (!m_mark.isNull() && m_lines->bookmarkValid(m_mark))
+                    m_lines->gotoBookmark(m_mark);
+            } catch (...) {
+                // The failure that brought us here is the one the caller must see.
+            }
+            m_lines->enableControls();
+        }
+        m_header.enableControls();
+        if (m_cursor)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+    void remember() { m_mark = m_lines->bookmark(); }
+
+private:
+    Dataset &m_header;
+    Dataset *m_lines;
+    Bookmark m_mark;
+    bool m_cursor = false;
+};
+
+void readHeader(Dataset &h, DocumentTotals &t)
+{
+    for (int n = 0; n < 4; ++n) {
+        t.iva[n] = num(h, slot("IVA", n));
+        t.re[n] = num(h, slot("RE", n));
+    }
+    t.dto = num(h, QStringLiteral("DTO"));
+    t.irpf = num(h, QStringLiteral("IRPF"));
+    t.gasto1 = num(h, QStringLiteral("GASTO1"));
+    t.gasto2 = num(h, QStringLiteral("GASTO2"));
+}
+
+void writeHeader(Dataset &h, const DocumentTotals &t, bool withSurcharge)
+{
+    for (int n = 0; n < 4; ++n) {
+        h.field(slot("BASE", n)).setValue(t.base[n]);
+        setIfPresent(h, slot("BASED", n), t.based[n]);
+        h.field(slot("IMPIVA", n)).setValue(t.impiva[n]);
+        if (withSurcharge)
+            h.field(slot("IMPRE", n)).setValue(t.impre[n]);
+    }
+    h.field(QStringLiteral("BASE")).setValue(t.baseTotal);
+    h.field(QStringLiteral("BASEDES")).setValue(t.basedes);
+    h.field(QStringLiteral("IMPIVA")).setValue(t.impivaTotal);
+    h.field(QStringLiteral("IMPDTO")).setValue(t.impdto);
+    h.field(QStringLiteral("IMPIRPF")).setValue(t.impirpf);
+    h.field(QStringLiteral("TOTAL")).setValue(t.total);
+}
+
+void salesDocument(Dataset &header, Dataset &lines)
+{
+    const int factor = globals().roundingFactor;
+    Busy busy(header, &lines);
+    if (lines.isEditing())
+        lines.post();
+    busy.remember();
+
+    if (!header.isEditing())
+        header.edit();
+    DocumentTotals t;
+    readHeader(header, t);
+    t.recargo = header.field(QStringLiteral("RECARGO")).asInteger() == 1;
+
+    QList<DocumentLine> docLines;
+    int k = 0;
+    for (lines.first(); !lines.eof(); lines.next()) {
+        lines.edit();
+        lines.field(QStringLiteral("ORDEN")).setValue(++k);
+        DocumentLine line;
+        line.unidades = num(lines, QStringLiteral("UNIDADES"));
+        line.dto = num(lines, QStringLiteral("DTO"));
+        line.total = num(lines, QStringLiteral("TOTAL"));
+        if (const Field &pvp = lines.field(QStringLiteral("PVP")); !pvp.isNull())
+            line.pvp = pvp.asFloat();
+        if (const Field &iva = lines.field(QStringLiteral("IVA")); !iva.isNull())
+            line.iva = iva.asFloat();
+        if (line.pvp) {
+            line.total = lineTotal(line, factor);
+            lines.field(QStringLiteral("TOTAL")).setValue(line.total);
+        }
+        lines.post();
+        docLines.append(line);
+    }
+    computeSalesTotals(t, docLines, factor);
+    writeHeader(header, t, true);
+}
+
+} // namespace
+
+void calculo()
+{
+    TDatos &d = *TDatos::instance();
+    salesDocument(d.ZCab, d.ZLin);
+}
+
+void calculoPresupuestos()
+{
+    TDatos &d = *TDatos::instance();
+    salesDocument(d.ZPres, d.ZLinPres);
+}
+
+void calculoGastos()
+{
+    Dataset &g = TDatos::instance()->ZGasto;
+    Busy busy(g, nullptr);
+    if (!g.isEditing())
+        g.edit();
+    DocumentTotals t;
+    readHeader(g, t);
+    for (int n = 0; n < 4; ++n) {
+        t.base[n] = num(g, slot("BASE", n));
+        t.impre[n] = num(g, slot("IMPRE", n));
+    }
+    computeExpenseTotals(t);
+    writeHeader(g, t, false);
+}
+
+} // namespace quorvel

@@ -1,0 +1,357 @@
+// Document numbers drawn when a sales document is saved from the data module's cache, over a real
+// database: counters per kind and series, flags, typed numbers, references, look-ups, and a
+// failed save that gives its number back.
+#include "core/CommercialCore.h"
+#include "core/Numbering.h"
+#include "data/RecordRules.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
+#include "shell/Globals.h"
+#include "shell/Messages.h"
+#include "support/FbServer.h"
+#include "support/TestDb.h"
+
+#include <QMessageBox>
+#include <QtTest>
+#include <future>
+#include <latch>
+#include <memory>
+#include <set>
+
+using namespace quorvel;
+
+namespace {
+const QStringList kCounters{"FACTURA_A", "FACTURA_B", "FACTURA_R", "PROFORMA", "PRESUPUESTO"};
+
+struct Drawn
+{
+    QVector<int> kept;
+    QString error;
+};
+
+// One workstation drawing invoice numbers of series A, each in a save transaction; every
+// seventh save is rolled back, as a failed save would be.
+Drawn drawMany(const fb::ConnectionParams &params, int count, std::latch &go)
+{
+    Drawn d;
+    try {
+        fb::Connection c;
+        c.open(params);
+        go.arrive_and_wait();
+        for (int i = 0; i < count; ++i) {
+            c.startTransaction();
+            const int n = drawNumber(c, QStringLiteral("FV"), QStringLiteral("A"));
+            if (i % 7 == 3) {
+                c.rollback();
+                continue;
+            }
+            c.commit();
+            d.kept.append(n);
+        }
+        c.close();
+    } catch (const std::exception &e) {
+        d.error = QString::fromUtf8(e.what());
+    }
+    return d;
+}
+} // namespace
+
+class TstNumbering : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QDir::setCurrent(QStringLiteral(QUORVEL_SOURCE_DIR "/resources")); }
+
+    void init()
+    {
+        globals().roundingFactor = 100;
+        setMessageHook([this](MessageKind, const QString &, const QString &text) {
+            m_messages.append(text);
+            return int(QMessageBox::Yes);
+        });
+        m_messages.clear();
+        m_db = std::make_unique<TestDb>();
+        QVERIFY(m_db->isValid());
+        fb::execute(m_db->connection(), QStringLiteral("UPDATE EMPRESA SET FACTURA_A = 0, FACTURA_B = 7, "
+                                                       "FACTURA_R = 2, PROFORMA = 3, PRESUPUESTO = 9"));
+        m_datos = std::make_unique<TDatos>(TDatos::Location{QString(), m_db->path(), QString()});
+        QVERIFY2(m_datos->crea(), qPrintable(m_datos->lastError()));
+        installCommercialHooks();
+        for (Dataset *ds : {&m_datos->ZCab, &m_datos->ZPres}) {
+            ds->close();
+            ds->setSql(QStringLiteral("SELECT * FROM VENTAS WHERE ID = -1"));
+            ds->open();
+        }
+        for (Dataset *ds : {&m_datos->ZLin, &m_datos->ZLinPres}) {
+            ds->close();
+            ds->setSql(QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = -1"));
+            ds->open();
+        }
+    }
+
+    void cleanup()
+    {
+        commercialHooks() = {};
+        m_datos.reset();
+        m_db.reset();
+        setMessageHook({});
+    }
+
+    void reference_data()
+    {
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("A 42") << "A" << 42 << "A-00042";
+        QTest::newRow("R 7") << "R" << 7 << "R-00007";
+        QTest::newRow("P 123456") << "P" << 123456 << "P-123456";
+        QTest::newRow("A 100000") << "A" << 100000 << "A-100000";
+        QTest::newRow("no series") << "" << 0 << "-00000";
+    }
+
+    void reference()
+    {
+        QFETCH(QString, serie);
+        QFETCH(int, numero);
+        QFETCH(QString, reference);
+        QCOMPARE(componeNumDocu(serie, numero), reference);
+    }
+
+    // Counters before: A 0, B 7, R 2, P 3, quotes 9.
+    void drawnOnSave_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<QVariant>("typed");
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<QString>("numdocu");
+        QTest::addColumn<QVariantList>("counters"); // A, B, R, P, quotes after the save
+        QTest::addColumn<QVariantList>("flags");    // RECTIFICATIVA, PROFORMA
+        QTest::newRow("first of A") << "FV" << "A" << QVariant() << 1 << "A-00001" << QVariantList{1, 7, 2, 3, 9}
+                                    << QVariantList{0, 0};
+        QTest::newRow("rectifying") << "FV" << "R" << QVariant() << 3 << "R-00003" << QVariantList{0, 7, 3, 3, 9}
+                                    << QVariantList{1, 0};
+        QTest::newRow("proforma") << "FV" << "P" << QVariant() << 4 << "P-00004" << QVariantList{0, 7, 2, 4, 9}
+                                  << QVariantList{0, 1};
+        QTest::newRow("quote in A") << "PV" << "A" << QVariant() << 10 << "A-00010"
+                                    << QVariantList{0, 7, 2, 3, 10} << QVariantList{0, 0};
+        QTest::newRow("quote in P") << "PV" << "P" << QVariant() << 10 << "P-00010"
+                                    << QVariantList{0, 7, 2, 3, 10} << QVariantList{0, 0};
+        QTest::newRow("typed 500 in B") << "FV" << "B" << QVariant(500) << 500 << "B-00500"
+                                        << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
+        QTest::newRow("typed 100000 in A") << "FV" << "A" << QVariant(100000) << 100000 << "A-100000"
+                                           << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
+        QTest::newRow("series without counter") << "FV" << "X" << QVariant() << 0 << "X-00000"
+                                                << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
+    }
+
+    void drawnOnSave()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, serie);
+        QFETCH(QVariant, typed);
+        QFETCH(int, numero);
+        QFETCH(QString, numdocu);
+        QFETCH(QVariantList, counters);
+        QFETCH(QVariantList, flags);
+        const bool quote = tipo == QLatin1String("PV");
+        Dataset &h = quote ? m_datos->ZPres : m_datos->ZCab;
+        Dataset &lines = quote ? m_datos->ZLinPres : m_datos->ZLin;
+        const int id = newDocument(h, lines, tipo, serie, typed);
+        quote ? grabaPresupuesto() : grabaFactura();
+
+        QCOMPARE(h.field(QStringLiteral("NUMERO")).asInteger(), numero);
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), numdocu);
+        QVERIFY(!h.updatesPending());
+        QCOMPARE(stored(QStringLiteral("SELECT NUMERO FROM VENTAS WHERE ID = ?"), {id}).toInt(), numero);
+        QCOMPARE(stored(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id}).toString(), numdocu);
+        QCOMPARE(stored(QStringLiteral("SELECT COUNT(*) FROM LIN_VEN WHERE ORIGEN = ?"), {id}).toInt(), 1);
+        QCOMPARE(storedCounters(), counters);
+        QCOMPARE(memoryCounters(), counters);
+        if (!quote) {
+            QCOMPARE(stored(QStringLiteral("SELECT RECTIFICATIVA FROM VENTAS WHERE ID = ?"), {id}).toInt(),
+                     flags[0].toInt());
+            QCOMPARE(stored(QStringLiteral("SELECT PROFORMA FROM VENTAS WHERE ID = ?"), {id}).toInt(),
+                     flags[1].toInt());
+        }
+        QCOMPARE(numeroFacturaV(id), numdocu);
+    }
+
+    // Saving a numbered invoice again keeps its number and moves no counter.
+    void secondSaveKeepsNumber()
+    {
+        Dataset &h = m_datos->ZCab;
+        newDocument(h, m_datos->ZLin, QStringLiteral("FV"), QStringLiteral("A"), {});
+        grabaFactura();
+        newDocument(h, m_datos->ZLin, QStringLiteral("FV"), QStringLiteral("A"), {});
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
+        h.edit();
+        h.field(QStringLiteral("OBSERVACIONES")).setValue(QStringLiteral("again"));
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMERO")).asInteger(), 2);
+        QCOMPARE(storedCounters().value(0).toInt(), 2);
+    }
+
+    // A save that fails after drawing gives the number back: the retry and the next invoice
+    // continue the series without a hole.
+    void failedSaveLeavesNoGap()
+    {
+        Dataset &h = m_datos->ZCab;
+        Dataset &lines = m_datos->ZLin;
+        const int first = newDocument(h, lines, QStringLiteral("FV"), QStringLiteral("A"), {});
+        const QVariant goodId = lines.field(QStringLiteral("ID")).value();
+        // A line whose key already exists makes the save fail after the number is drawn.
+        const QVariant takenId = stored(QStringLiteral("SELECT FIRST 1 ID FROM LIN_VEN"));
+        lines.edit();
+        lines.field(QStringLiteral("ID")).setValue(takenId);
+        lines.post();
+        bool failed = false;
+        try {
+            grabaFactura();
+        } catch (...) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(storedCounters().value(0).toInt(), 0);
+        QCOMPARE(memoryCounters().value(0).toInt(), 0);
+        QCOMPARE(h.field(QStringLiteral("NUMERO")).asInteger(), 0);
+        QVERIFY(h.updatesPending()); // the user's work is still there
+
+        lines.edit();
+        lines.field(QStringLiteral("ID")).setValue(goodId);
+        lines.post();
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
+        const int second = newDocument(h, lines, QStringLiteral("FV"), QStringLiteral("A"), {});
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
+        QCOMPARE(stored(QStringLiteral("SELECT NUMERO FROM VENTAS WHERE ID = ?"), {first}).toInt(), 1);
+        QCOMPARE(stored(QStringLiteral("SELECT NUMERO FROM VENTAS WHERE ID = ?"), {second}).toInt(), 2);
+        QCOMPARE(storedCounters().value(0).toInt(), 2);
+    }
+
+    // The numbering rule alone, outside a save, leaves the number to the save.
+    void postToCacheDrawsNothing()
+    {
+        Dataset &h = m_datos->ZCab;
+        newDocument(h, m_datos->ZLin, QStringLiteral("FV"), QStringLiteral("A"), {});
+        QCOMPARE(h.field(QStringLiteral("NUMERO")).asInteger(), 0);
+        QCOMPARE(storedCounters().value(0).toInt(), 0);
+        m_datos->ZLin.cancelUpdates();
+        h.cancelUpdates();
+        QCOMPARE(storedCounters().value(0).toInt(), 0);
+    }
+
+    void lookUps()
+    {
+        const int quote = stored(QStringLiteral("SELECT FIRST 1 ID FROM VENTAS WHERE TIPO = 'PV' AND PASA_A "
+                                                "IS NOT NULL")).toInt();
+        QVERIFY(quote != 0);
+        const int invoice = stored(QStringLiteral("SELECT PASA_A FROM VENTAS WHERE ID = ?"), {quote}).toInt();
+        QCOMPARE(numeroPresupuestoV(invoice),
+                 stored(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {quote}).toString());
+        QCOMPARE(numeroFacturaV(invoice),
+                 stored(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {invoice}).toString());
+        const int notFromQuote = stored(QStringLiteral("SELECT FIRST 1 V.ID FROM VENTAS V WHERE V.TIPO = 'FV' AND "
+                                                       "NOT EXISTS (SELECT 1 FROM VENTAS Q WHERE Q.PASA_A = V.ID)"))
+                                     .toInt();
+        QVERIFY(notFromQuote != 0);
+        QCOMPARE(numeroPresupuestoV(notFromQuote), QString());
+        QCOMPARE(numeroFacturaV(-12345), QString());
+    }
+
+    // Workstations drawing at the same time through a server: the kept numbers run from 1 to
+    // their count without a hole or a repeat, and the counter ends on the last one.
+    void manyWorkstations()
+    {
+        TestDb db;
+        QVERIFY(db.isValid());
+        FbServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const fb::ConnectionParams params = server.params(db.path());
+        {
+            fb::Connection c;
+            c.open(params);
+            fb::execute(c, QStringLiteral("UPDATE EMPRESA SET FACTURA_A = 0"));
+            c.close();
+        }
+        const int stations = 4, perStation = 70;
+        std::latch go(stations);
+        std::vector<std::future<Drawn>> futures;
+        for (int i = 0; i < stations; ++i)
+            futures.push_back(std::async(std::launch::async, drawMany, params, perStation, std::ref(go)));
+        std::multiset<int> kept;
+        for (auto &f : futures) {
+            const Drawn d = f.get();
+            QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
+            kept.insert(d.kept.cbegin(), d.kept.cend());
+        }
+        const int expected = stations * (perStation - perStation / 7);
+        QCOMPARE(int(kept.size()), expected);
+        QCOMPARE(int(std::set<int>(kept.begin(), kept.end()).size()), expected); // no repeat
+        QCOMPARE(*kept.begin(), 1);
+        QCOMPARE(*kept.rbegin(), expected); // no hole
+        fb::Connection c;
+        c.open(params);
+        QCOMPARE(fb::queryValue(c, QStringLiteral("SELECT FACTURA_A FROM EMPRESA")).toInt(), expected);
+        c.close();
+    }
+
+    void paymentDays()
+    {
+        const QVariant id = stored(QStringLiteral("SELECT FIRST 1 ID FROM FPAGO WHERE DIAS > 0"));
+        QVERIFY(!id.isNull());
+        QCOMPARE(commercialHooks().diasFPago(id.toInt()),
+                 stored(QStringLiteral("SELECT DIAS FROM FPAGO WHERE ID = ?"), {id}).toInt());
+        QCOMPARE(commercialHooks().diasFPago(-1), 0);
+    }
+
+private:
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<TDatos> m_datos;
+    QStringList m_messages;
+
+    int newDocument(Dataset &h, Dataset &lines, const QString &tipo, const QString &serie, const QVariant &numero)
+    {
+        h.append();
+        h.field(QStringLiteral("TIPO")).setValue(tipo);
+        h.field(QStringLiteral("SERIE")).setValue(serie);
+        h.field(QStringLiteral("NUMERO")).setValue(numero);
+        h.field(QStringLiteral("FECHA")).setValue(QDate(2025, 4, 1));
+        h.field(QStringLiteral("RECTIFICATIVA")).setValue(0);
+        h.field(QStringLiteral("PROFORMA")).setValue(0);
+        h.post();
+        lines.append();
+        lines.field(QStringLiteral("PVP")).setValue(10.0);
+        lines.field(QStringLiteral("TOTAL")).setValue(10.0);
+        lines.post();
+        return h.field(QStringLiteral("ID")).asInteger();
+    }
+
+    QVariant stored(const QString &sql, const QVariantList &params = {})
+    {
+        return fb::queryValue(m_db->connection(), sql, params);
+    }
+
+    QVariantList storedCounters()
+    {
+        QVariantList out;
+        for (const QString &c : kCounters)
+            out.append(stored(QStringLiteral("SELECT %1 FROM EMPRESA").arg(c)).toInt());
+        return out;
+    }
+
+    QVariantList memoryCounters()
+    {
+        QVariantList out;
+        for (const QString &c : kCounters)
+            out.append(m_datos->empresa(c).toInt());
+        return out;
+    }
+};
+
+QTEST_MAIN(TstNumbering)
+#include "tst_numbering.moc"
