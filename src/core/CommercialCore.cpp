@@ -1,5 +1,6 @@
 #include "CommercialCore.h"
 
+#include "core/Documents.h"
 #include "core/Numbering.h"
 #include "core/Totals.h"
 #include "data/Catalog.h"
@@ -22,6 +23,8 @@ void installCommercialHooks()
     h.calculo = calculo;
     h.calculoPresupuestos = calculoPresupuestos;
     h.calculoGastos = calculoGastos;
+    h.setArticulo = setArticulo;
+    h.setArticuloPres = setArticuloPres;
     h.diasFPago = [](int formaPago) {
         return fb::queryValue(TDatos::instance()->db(), QStringLiteral("SELECT DIAS FROM FPAGO WHERE ID = ?"),
                               {formaPago})

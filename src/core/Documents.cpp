@@ -1,0 +1,378 @@
+#include "Documents.h"
+
+#include "core/CommercialCore.h"
+#include "core/Numbering.h"
+#include "core/Totals.h"
+#include "data/Catalog.h"
+#include "data/Dataset.h"
+#include "data/TDatos.h"
+#include "data/fb/Connection.h"
+#include "data/fb/Statement.h"
+
+#include <QRegularExpression>
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+TDatos &dm() { return *TDatos::instance(); }
+
+QString quoted(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+void reopen(Dataset &ds, const QString &sql)
+{
+    ds.close();
+    ds.setSql(sql);
+    ds.open();
+}
+
+bool loadSales(Dataset &header, Dataset &lines, int id)
+{
+    reopen(header, QStringLiteral("SELECT * FROM VENTAS WHERE ID = ") + QString::number(id));
+    reopen(lines, QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = ") + QString::number(id) +
+                      QStringLiteral(" ORDER BY ORDEN"));
+    return !header.isEmpty();
+}
+
+void setDocumentDefaults(Dataset &ds, const QString &tipo, const QString &serie, const char *paidFlag)
+{
+    TDatos &d = dm();
+    ds.field(QStringLiteral("TIPO")).setValue(tipo);
+    if (!serie.isEmpty())
+        ds.field(QStringLiteral("SERIE")).setValue(serie);
+    ds.field(QStringLiteral("FECHA")).setValue(QDate::currentDate());
+    ds.field(QString::fromLatin1(paidFlag)).setValue(0);
+    const char *iva[] = {"IVA_GENERAL", "IVA_REDUCIDO", "IVA_SUPERREDUCIDO"};
+    const char *re[] = {"RE_GENERAL", "RE_REDUCIDO", "RE_SUPERREDUCIDO"};
+    for (int i = 0; i < 3; ++i) {
+        ds.field(QStringLiteral("IVA%1").arg(i + 1)).setValue(d.empresa(QString::fromLatin1(iva[i])));
+        ds.field(QStringLiteral("RE%1").arg(i + 1)).setValue(d.empresa(QString::fromLatin1(re[i])));
+    }
+    ds.field(QStringLiteral("IVA4")).setValue(0);
+    ds.field(QStringLiteral("RE4")).setValue(0);
+}
+
+void fillLine(Dataset &header, Dataset &line, const QString &code)
+{
+    if (!line.isEditing())
+        line.edit();
+    TDatos &d = dm();
+    const auto f = [&line](const char *name) -> Field & { return line.field(QString::fromLatin1(name)); };
+    if (buscaArticulo(code)) {
+        Dataset &art = d.ZArticulos;
+        const auto a = [&art](const char *name) { return art.field(QString::fromLatin1(name)).value(); };
+        f("DESCRIPCION").setValue(a("DESCRIPCION"));
+        f("TEXTO").setValue(a("TEXTO"));
+        if (header.field(QStringLiteral("IVA")).asInteger() == 1)
+            f("IVA").setValue(a("IVA"));
+        else
+            f("IVA").clear();
+        f("PVP").setValue(a("PVP"));
+        f("SERVICIO").setValue(a("SERVICIO"));
+    } else {
+        for (const char *name : {"DESCRIPCION", "IVA", "PVP", "TOTAL", "SERVICIO"})
+            f(name).clear();
+    }
+}
+
+// A private working set over the connection, with cached updates.
+std::unique_ptr<Dataset> workingSet(const QString &sql, bool cached)
+{
+    auto ds = std::make_unique<Dataset>(&dm().db(), Dataset::Kind::Query);
+    ds->setCachedUpdates(cached);
+    ds->setSql(sql);
+    ds->open();
+    return ds;
+}
+
+void copyRow(const Dataset &from, Dataset &to, const QStringList &skip)
+{
+    for (int i = 0; i < to.fieldCount(); ++i) {
+        Field &f = to.field(i);
+        if (skip.contains(f.name()))
+            continue;
+        if (Field *src = from.findField(f.name()))
+            f.setValue(src->value());
+    }
+}
+
+// Appends copies of a document's lines to a cached set, pointing at the new header.
+std::unique_ptr<Dataset> copyLines(int sourceId, int newId)
+{
+    TDatos &d = dm();
+    auto source = workingSet(QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = ") + QString::number(sourceId),
+                             false);
+    auto lines = workingSet(QStringLiteral("SELECT * FROM LIN_VEN WHERE ID = -1"), true);
+    for (source->first(); !source->eof(); source->next()) {
+        lines->append();
+        copyRow(*source, *lines, {});
+        lines->field(QStringLiteral("ID")).setValue(d.nuevoID(QStringLiteral("LIN_VEN")));
+        lines->field(QStringLiteral("ORIGEN")).setValue(newId);
+        lines->post();
+    }
+    return lines;
+}
+
+// The customer's IBAN without spaces, or empty when it is missing or longer than the column.
+QString customerIban(int customerId, int size)
+{
+    if (customerId <= 0)
+        return {};
+    QString iban = fb::queryValue(dm().db(), QStringLiteral("SELECT IBAN FROM CLIENTES WHERE ID = ?"),
+                                  {customerId})
+                       .toString();
+    iban.remove(QRegularExpression(QStringLiteral("\\s")));
+    return (size > 0 && iban.size() > size) ? QString() : iban;
+}
+
+} // namespace
+
+bool buscaFacturaV(int id) { return loadSales(dm().ZCab, dm().ZLin, id); }
+
+bool buscaPresupuestoV(int id) { return loadSales(dm().ZPres, dm().ZLinPres, id); }
+
+bool buscaPresupuestoDesdeFactura(int invoiceId)
+{
+    TDatos &d = dm();
+    reopen(d.ZPres, QStringLiteral("SELECT * FROM VENTAS WHERE PASA_A = ") + QString::number(invoiceId));
+    const int quoteId = d.ZPres.isEmpty() ? -1 : d.ZPres.field(QStringLiteral("ID")).asInteger();
+    reopen(d.ZLinPres, QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = ") + QString::number(quoteId) +
+                           QStringLiteral(" ORDER BY ORDEN"));
+    return !d.ZPres.isEmpty();
+}
+
+bool buscaGasto(int id)
+{
+    Dataset &ds = dm().ZGasto;
+    reopen(ds, QStringLiteral("SELECT * FROM GASTOS WHERE ID = ") + QString::number(id));
+    return !ds.isEmpty();
+}
+
+bool buscaArticulo(const QString &code)
+{
+    Dataset &ds = dm().ZArticulos;
+    reopen(ds, QStringLiteral("SELECT * FROM ARTICULOS WHERE ARTICULO = ") + quoted(code));
+    return !ds.isEmpty();
+}
+
+bool buscaProducto(const QString &code)
+{
+    Dataset &ds = dm().ZArt;
+    reopen(ds, QStringLiteral("SELECT * FROM ARTICULOS WHERE ARTICULO = ") + quoted(code));
+    return !ds.isEmpty();
+}
+
+void nuevaFac()
+{
+    TDatos &d = dm();
+    loadSales(d.ZCab, d.ZLin, -1);
+    d.ZCab.insert();
+    setDocumentDefaults(d.ZCab, QStringLiteral("FV"), QStringLiteral("A"), "COBRADO");
+}
+
+void nuevoPres()
+{
+    TDatos &d = dm();
+    loadSales(d.ZPres, d.ZLinPres, -1);
+    d.ZPres.insert();
+    setDocumentDefaults(d.ZPres, QStringLiteral("PV"), QStringLiteral("P"), "COBRADO");
+}
+
+void nuevoGasto()
+{
+    TDatos &d = dm();
+    reopen(d.ZGasto, QStringLiteral("SELECT * FROM GASTOS WHERE ID = -1"));
+    d.ZGasto.insert();
+    setDocumentDefaults(d.ZGasto, QStringLiteral("FC"), QString(), "PAGADO");
+}
+
+void nuevoProducto()
+{
+    TDatos &d = dm();
+    reopen(d.ZArt, QStringLiteral("SELECT * FROM ARTICULOS WHERE ARTICULO = ") + quoted(QString(19, QLatin1Char('z'))));
+    d.ZArt.insert();
+}
+
+void setArticulo(const QString &code)
+{
+    fillLine(dm().ZCab, dm().ZLin, code);
+    calculo();
+}
+
+void setArticuloPres(const QString &code)
+{
+    fillLine(dm().ZPres, dm().ZLinPres, code);
+    calculoPresupuestos();
+}
+
+int diasFPago(int formaPago)
+{
+    if (formaPago <= 0)
+        return 0;
+    return fb::queryValue(dm().db(), QStringLiteral("SELECT DIAS FROM FPAGO WHERE ID = ?"), {formaPago}).toInt();
+}
+
+bool hazFactura(int quoteId, const QString &serie, const QDate &fecha)
+{
+    if (quoteId <= 0)
+        return false;
+    TDatos &d = dm();
+    fb::Connection &connection = d.db();
+    auto quote = workingSet(QStringLiteral("SELECT * FROM VENTAS WHERE ID = ") + QString::number(quoteId), false);
+    if (quote->isEmpty())
+        return false;
+
+    auto header = workingSet(QStringLiteral("SELECT * FROM VENTAS WHERE ID = -1"), true);
+    header->append();
+    copyRow(*quote, *header, {});
+    const int newId = d.nuevoID(QStringLiteral("VENTAS"));
+    const auto h = [&header](const char *name) -> Field & { return header->field(QString::fromLatin1(name)); };
+    h("ID").setValue(newId);
+    h("TIPO").setValue(QStringLiteral("FV"));
+    h("SERIE").setValue(serie);
+    h("FECHA").setValue(fecha);
+    h("NUMERO").clear();
+    h("NUMDOCU").clear();
+    // A quote holds the national account; a remittance needs the customer's IBAN.
+    h("CUENTA").setValue(customerIban(quote->field(QStringLiteral("ORIGEN")).asInteger(), h("CUENTA").size()));
+    const int dias = diasFPago(quote->field(QStringLiteral("FORMAPAGO")).asInteger());
+    if (dias > 0)
+        h("F_VENCIMIENTO").setValue(fecha.addDays(dias));
+    else
+        h("F_VENCIMIENTO").clear();
+    h("PDF").clear();
+    header->post();
+
+    auto lines = copyLines(quoteId, newId);
+
+    Dataset &pres = d.ZPres;
+    const bool quoteOpen = pres.isActive() && !pres.isEmpty() && pres.field(QStringLiteral("ID")).asInteger() == quoteId;
+    std::unique_ptr<Dataset> ownQuote;
+    Dataset *target = &pres;
+    if (!quoteOpen) {
+        ownQuote = workingSet(QStringLiteral("SELECT * FROM VENTAS WHERE ID = ") + QString::number(quoteId), true);
+        target = ownQuote.get();
+    }
+    if (!target->isEditing())
+        target->edit();
+    target->field(QStringLiteral("PASA_A")).setValue(newId);
+    target->post();
+
+    // The number is drawn inside the save's transaction so a failed save gives it back.
+    connection.startTransaction();
+    try {
+        const int numero = nextCab(QStringLiteral("FV"), serie);
+        header->edit();
+        h("NUMERO").setValue(numero);
+        h("NUMDOCU").setValue(componeNumDocu(serie, numero));
+        header->post();
+        grabaDatosCache({header.get(), lines.get(), target});
+        connection.commit();
+    } catch (...) {
+        if (connection.inTransaction())
+            connection.rollback();
+        if (quoteOpen) {
+            // Only the link goes back; other changes to the open quote stay in its cache.
+            try {
+                pres.edit();
+                pres.field(QStringLiteral("PASA_A")).clear();
+                pres.post();
+            } catch (...) {
+            }
+        }
+        d.reloadEmpresa();
+        throw;
+    }
+    for (Dataset *ds : {header.get(), lines.get(), target})
+        ds->commitUpdates();
+    d.reloadEmpresa();
+    return true;
+}
+
+int dupRecVen(Dataset &header)
+{
+    TDatos &d = dm();
+    Dataset &lines = (&header == &d.ZPres) ? d.ZLinPres : d.ZLin;
+    const int sourceId = header.field(QStringLiteral("ID")).asInteger();
+    QVariantMap values;
+    for (int i = 0; i < header.fieldCount(); ++i)
+        values.insert(header.field(i).name(), header.field(i).value());
+    header.append();
+    for (int i = 0; i < header.fieldCount(); ++i) {
+        Field &f = header.field(i);
+        if (f.name() == QLatin1String("ID") || f.name() == QLatin1String("NUMERO") || f.name() == QLatin1String("PDF"))
+            continue;
+        f.setValue(values.value(f.name()));
+    }
+    header.post();
+    const int newId = header.field(QStringLiteral("ID")).asInteger();
+    auto copies = copyLines(sourceId, newId);
+    grabaDocumento(header, *copies);
+    reopen(lines, QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = ") + QString::number(newId) +
+                      QStringLiteral(" ORDER BY ORDEN"));
+    return newId;
+}
+
+int dupRecID(Dataset &dataset)
+{
+    QVariantMap values;
+    for (int i = 0; i < dataset.fieldCount(); ++i)
+        values.insert(dataset.field(i).name(), dataset.field(i).value());
+    dataset.append();
+    for (int i = 0; i < dataset.fieldCount(); ++i) {
+        Field &f = dataset.field(i);
+        if (f.name() != QLatin1String("ID"))
+            f.setValue(values.value(f.name()));
+    }
+    dataset.post();
+    return dataset.field(QStringLiteral("ID")).asInteger();
+}
+
+QString dupRecArt(Dataset &product)
+{
+    QVariantMap values;
+    for (int i = 0; i < product.fieldCount(); ++i)
+        values.insert(product.field(i).name(), product.field(i).value());
+    product.append();
+    for (int i = 0; i < product.fieldCount(); ++i)
+        product.field(i).setValue(values.value(product.field(i).name()));
+    Field &code = product.field(QStringLiteral("ARTICULO"));
+    const QString source = values.value(QStringLiteral("ARTICULO")).toString();
+    if (!source.isEmpty())
+    {
+        const QString copy = source + QStringLiteral(" (Bis)");
+        code.setValue(code.size() > 0 ? copy.left(code.size()) : copy); // the column holds no more
+    }
+    product.post();
+    return code.asString();
+}
+
+void borraDocumento(Dataset &header, Dataset &lines)
+{
+    if (!header.isActive() || header.isEmpty())
+        return;
+    fb::Connection &connection = dm().db();
+    const int id = header.field(QStringLiteral("ID")).asInteger();
+    header.remove();
+    connection.startTransaction();
+    try {
+        fb::execute(connection, QStringLiteral("DELETE FROM LIN_VEN WHERE ORIGEN = ?"), {id});
+        grabaDatosCache({&header});
+        connection.commit();
+    } catch (...) {
+        if (connection.inTransaction())
+            connection.rollback();
+        throw;
+    }
+    header.commitUpdates();
+    lines.cancelUpdates();
+    reopen(lines, QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = -1 ORDER BY ORDEN"));
+}
+
+} // namespace quorvel
