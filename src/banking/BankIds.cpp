@@ -1,13 +1,21 @@
 #include "BankIds.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 
 namespace {
+
+// Code points below this are converted through a table (Latin-1 and the Latin extended letters).
+constexpr char32_t kSepaTableSize = 0x250;
 
 struct BicEntry
 {
@@ -111,14 +119,18 @@ char sepaCharSlow(char32_t ucs4)
     return ' ';
 }
 
-const std::array<char, kSepaTableSize> &sepaTable()
+std::array<char, kSepaTableSize> makeSepaTable()
 {
-    static const std::array<char, kSepaTableSize> table = [] {
-        std::array<char, kSepaTableSize> t{};
-        for (char32_t c = 0; c < t.size(); ++c)
-            t[c] = sepaCharSlow(c);
-        return t;
-    }();
+    std::array<char, kSepaTableSize> t{};
+    for (char32_t c = 0; c < t.size(); ++c)
+        t[c] = sepaCharSlow(c);
+    return t;
+}
+
+// Small enough to be inlined where texts are converted in bulk.
+inline const std::array<char, kSepaTableSize> &sepaTable()
+{
+    static const std::array<char, kSepaTableSize> table = makeSepaTable();
     return table;
 }
 
@@ -211,7 +223,7 @@ QString bicOfIban(const QString &iban) { return QString::fromLatin1(bicOfIbanRaw
 const char *bicOfIbanRaw(QStringView iban)
 {
     // Positions 5-8 are a Spanish bank code only in a Spanish IBAN.
-    if (!iban.startsWith(QLatin1String("ES")) || iban.size() < 8)
+    if (iban.size() < 8 || iban[0] != u'E' || iban[1] != u'S')
         return nullptr;
     return bicOfCode(iban.mid(4, 4));
 }
@@ -275,20 +287,62 @@ QString Generar_IBAN(const QString &country, const QString &account)
     return cc + QStringLiteral("%1").arg(98 - r, 2, 10, QLatin1Char('0')) + part;
 }
 
-const char *sepaCharTable() { return sepaTable().data(); }
-
 namespace {
 
-// The code point of text at i (a surrogate pair is one, i then moves past its first half),
-// converted to the SEPA set.
-char sepaCharAt(QStringView text, qsizetype &i)
+// The code point at p converted to the SEPA set; p moves past it (past both halves of a
+// surrogate pair).
+inline char takeSepaChar(const char16_t *&p, const char16_t *end, const char *table)
 {
-    char32_t u = text[i].unicode();
-    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-        u = QChar::surrogateToUcs4(text[i], text[i + 1]);
-        ++i;
-    }
+    char32_t u = *p++;
+    if (u < kSepaTableSize)
+        return table[u];
+    if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p))
+        u = QChar::surrogateToUcs4(char16_t(u), *p++);
     return sepaChar(u);
+}
+
+// Copies sixteen characters as they are when all of them are plain: letters, digits, blank and
+// the punctuation SEPA admits, which convert to themselves. They are most of any reference,
+// account or concept, so they are checked sixteen at a time where the processor can.
+inline bool copyPlain16(const char16_t *p, char *out)
+{
+#if defined(__SSE2__)
+    // Packing to bytes turns what is not Latin-1 into 0 or 0xFF, which are not plain either.
+    const __m128i c = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)));
+    // Bytes compare as signed: those from 0x80 are negative and fall outside every range.
+    const auto in = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(char(high + 1))));
+    };
+    const auto is = [&c](char u) { return _mm_cmpeq_epi8(c, _mm_set1_epi8(u)); };
+    const __m128i letter = in(_mm_or_si128(c, _mm_set1_epi8(0x20)), 'a', 'z');
+    // ' ( ) + , - . / 0-9 : is the range from ' to : without *.
+    const __m128i punctuationOrDigit = _mm_andnot_si128(is('*'), in(c, '\'', ':'));
+    const __m128i plain = _mm_or_si128(_mm_or_si128(letter, punctuationOrDigit), _mm_or_si128(is(' '), is('?')));
+    if (_mm_movemask_epi8(plain) != 0xFFFF)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), c);
+    return true;
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(out);
+    return false; // the table does it
+#endif
+}
+
+// Converts eight characters through the table when all of them are in it (one comparison
+// for the eight).
+inline bool convert8(const char16_t *p, char *out, const char *table)
+{
+    constexpr char16_t inTable = 0x200; // a power of two not above kSepaTableSize
+    static_assert(inTable <= kSepaTableSize);
+    if ((p[0] | p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7]) >= inTable)
+        return false;
+#pragma GCC unroll 8
+    for (int b = 0; b < 8; ++b)
+        out[b] = table[p[b]];
+    return true;
 }
 
 } // namespace
@@ -297,24 +351,29 @@ qsizetype toSepaField(QStringView text, char *out, qsizetype width)
 {
     const char *table = sepaTable().data();
     const char16_t *p = text.utf16();
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    qsizetype k = 0;
-    while (i < n && k < width) {
-        // Most characters are in the table: convert them in a tight loop, the rest one by one.
-        const qsizetype stop = std::min(n, i + (width - k));
-        if (k > 0) {
-            for (; i < stop && p[i] < kSepaTableSize; ++i, ++k)
-                out[k] = table[p[i]];
-            if (i == stop)
-                break;
-        }
-        const char c = p[i] < kSepaTableSize ? table[p[i]] : sepaCharAt(text, i);
-        ++i;
-        if (k > 0 || c != ' ')
-            out[k++] = c;
+    const char16_t *const end = p + text.size();
+    char *o = out;
+    char *const full = out + width;
+    // The blanks it starts with are left out.
+    while (p < end && o == out && o < full) {
+        const char c = takeSepaChar(p, end, table);
+        if (c != ' ')
+            *o++ = c;
     }
-    return k;
+    while (p < end && o < full) {
+        // In blocks while they last, then one by one up to the next character that is not in
+        // the table (a euro sign, a surrogate pair) or the end.
+        const char16_t *const stop = p + std::min(end - p, full - o);
+        for (; stop - p >= 16 && copyPlain16(p, o); p += 16, o += 16) {
+        }
+        for (; stop - p >= 8 && convert8(p, o, table); p += 8, o += 8) {
+        }
+        while (p < stop && *p < kSepaTableSize)
+            *o++ = table[*p++];
+        if (p < stop)
+            *o++ = takeSepaChar(p, end, table);
+    }
+    return o - out;
 }
 
 char sepaChar(char32_t ucs4)
@@ -323,19 +382,21 @@ char sepaChar(char32_t ucs4)
     return ucs4 < t.size() ? t[ucs4] : sepaCharSlow(ucs4);
 }
 
+qsizetype toSepaChars(QStringView text, char *out)
+{
+    const char *table = sepaTable().data();
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    char *o = out;
+    while (p < end)
+        *o++ = takeSepaChar(p, end, table);
+    return o - out;
+}
+
 QString toSepaText(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t u = text.at(i).unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            u = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        out += QLatin1Char(sepaChar(u));
-    }
-    return out;
+    QVarLengthArray<char, 256> out(text.size());
+    return QString::fromLatin1(out.data(), toSepaChars(text, out.data()));
 }
 
 } // namespace quorvel

@@ -73,16 +73,17 @@ bool isValidIban(const QString &iban);
 // One output character per character (a surrogate pair counts as one).
 QString toSepaText(const QString &text);
 
+// The same conversion into out, which has room for text.size() characters; returns how many
+// were written.
+qsizetype toSepaChars(QStringView text, char *out);
+
 // The same conversion for one code point, as a plain ASCII character.
 char sepaChar(char32_t ucs4);
 
-// The conversion of the code points below kSepaTableSize, for writers that convert in bulk.
-inline constexpr char32_t kSepaTableSize = 0x250;
-const char *sepaCharTable();
-
 // A text field of a SEPA file: text converted into out without the blanks it starts with,
-// stopping after width characters. Returns how many characters were written; trailing blanks
-// are kept. Writes into the caller's buffer so that a file of many debits allocates nothing.
+// stopping after width characters. Returns how many characters were written (trailing blanks
+// are kept); out is not touched past them. Writes into the caller's buffer so that a file of
+// many debits allocates nothing.
 qsizetype toSepaField(QStringView text, char *out, qsizetype width);
 
 } // namespace quorvel

@@ -16,18 +16,26 @@ namespace {
 constexpr qint64 kMaxDebitCents = 99999999999LL;
 
 // Records are gathered and written in blocks of about this size.
-constexpr qsizetype kOutputBlock = 1 << 20;
+constexpr qsizetype kOutputBlock = 256 * 1024;
 
 qint64 toCents(double amount) { return std::llround(amount * 100.0); }
 
+// The total in cents as the totals records carry it: 17 digits.
+QByteArray totalsField(qint64 cents) { return QByteArray::number(cents).rightJustified(17, '0', true); }
+
 } // namespace
 
-TOrvNormaSEPA::TOrvNormaSEPA() : m_table(sepaCharTable()) { memset(m_record, ' ', sizeof m_record); }
+TOrvNormaSEPA::TOrvNormaSEPA()
+{
+    // Room for a full block and one record more, however long it grew.
+    m_out.resize(kOutputBlock + kRecordRoom);
+    m_record = m_out.data();
+}
 
 TOrvNormaSEPA::~TOrvNormaSEPA()
 {
     if (m_file.isOpen()) {
-        m_file.write(m_out);
+        writePending();
         m_file.close();
     }
 }
@@ -52,8 +60,7 @@ void TOrvNormaSEPA::Error(int code)
         return;
     // What was written so far stays on disk for the user to look at.
     if (m_file.isOpen()) {
-        m_file.write(m_out);
-        m_out.clear();
+        writePending();
         m_file.close();
     }
     throw SepaFileError(code);
@@ -85,8 +92,7 @@ void TOrvNormaSEPA::Abrir()
         FinLinea = QStringLiteral("\r\n");
     if (m_file.isOpen())
         m_file.close();
-    m_out.clear();
-    m_out.reserve(kOutputBlock + 2 * (kRecordLength + 2));
+    m_pending = 0;
     m_file.setFileName(NomFichero);
     // Unbuffered: the writer gathers records in blocks itself.
     if (NomFichero.isEmpty() || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -150,56 +156,37 @@ void TOrvNormaSEPA::Valida(int kind)
 
 // ---- record building -------------------------------------------------------------------------
 
-namespace {
-
-// The next code point of text from i (a surrogate pair is one), converted to the SEPA set.
-inline char nextSepaChar(const QChar *p, qsizetype n, qsizetype &i, const char *table)
-{
-    char32_t u = p[i].unicode();
-    if (u < kSepaTableSize)
-        return table[u];
-    if (QChar::isHighSurrogate(u) && i + 1 < n && p[i + 1].isLowSurrogate()) {
-        u = QChar::surrogateToUcs4(p[i], p[i + 1]);
-        ++i;
-    }
-    return sepaChar(u);
-}
-
-} // namespace
-
 void TOrvNormaSEPA::convert(const QString &value)
 {
-    m_scratch.resize(0);
     if (value == kMissing) {
-        m_scratch.append("<--");
+        m_scratch = "<--";
         return;
     }
-    const QChar *p = value.constData();
-    for (qsizetype i = 0, n = value.size(); i < n; ++i)
-        m_scratch.append(nextSepaChar(p, n, i, m_table));
+    m_scratch.resize(value.size());
+    m_scratch.resize(toSepaChars(value, m_scratch.data()));
+}
+
+inline void TOrvNormaSEPA::putBytes(const char *bytes, qsizetype length)
+{
+    if (m_length + length <= kRecordRoom)
+        memcpy(m_record + m_length, bytes, size_t(length));
+    m_length += length;
 }
 
 void TOrvNormaSEPA::beginRecord(const char *code)
 {
     HayError = false;
-    // Blank from the start, so blank fields and the padding of texts cost nothing.
+    // Built in place behind the records waiting to be written, blank from the start so that
+    // blank fields cost nothing.
+    m_record = m_out.data() + m_pending;
     memset(m_record, ' ', kRecordLength);
     m_length = 0;
-    putText(code, 2);
+    putBytes(code, 2);
 }
-
-void TOrvNormaSEPA::putBytes(const char *bytes, qsizetype length)
-{
-    const qsizetype room = qBound<qsizetype>(0, qsizetype(sizeof m_record) - m_length, length);
-    memcpy(m_record + m_length, bytes, size_t(room));
-    m_length += length;
-}
-
-void TOrvNormaSEPA::putText(const char *text, int length) { putBytes(text, length); }
 
 void TOrvNormaSEPA::putBlanks(int count)
 {
-    // Past the record's length nothing is ever written, so only the count matters there.
+    // The record is blank from the start.
     m_length += count;
 }
 
@@ -210,11 +197,11 @@ void TOrvNormaSEPA::putLeft(const QString &value, int width)
         putBlanks(width - 3);
         return;
     }
-    // Converted straight into the blank field. Blanks at the end fall into the padding anyway,
-    // so the result is the trimmed text cut to its leftmost characters.
+    // Converted straight into the field. Blanks at the end fall into the padding anyway, so the
+    // result is the trimmed text cut to its leftmost characters.
     const qsizetype start = m_length;
     putBlanks(width);
-    if (m_length <= kRecordLength && getenv("NOCONV") == nullptr)
+    if (m_length <= kRecordLength)
         toSepaField(value, m_record + start, width);
 }
 
@@ -237,26 +224,30 @@ void TOrvNormaSEPA::putZero(const QString &value, int width)
 
 void TOrvNormaSEPA::putZero(qint64 value, int width)
 {
-    char digits[24];
-    int n = 0;
+    const qsizetype start = m_length;
+    putBlanks(width);
+    if (m_length > kRecordRoom)
+        return;
+    // Right-aligned behind zeros: the field's digits from the right.
+    char *field = m_record + start;
     quint64 v = value < 0 ? 0 : quint64(value);
-    do {
-        digits[n++] = char('0' + v % 10);
+    for (int i = width - 1; i >= 0; --i) {
+        field[i] = char('0' + v % 10);
         v /= 10;
-    } while (v > 0);
-    char field[32];
-    int k = 0;
-    for (; k < width - n && k < 32; ++k)
-        field[k] = '0';
-    for (int j = 0; j < qMin(n, width) && k < 32; ++j)
-        field[k++] = digits[n - 1 - j];
-    putBytes(field, k);
+    }
+    if (v > 0) // a value too long keeps its leftmost digits
+        memcpy(field, QByteArray::number(value).constData(), size_t(width));
 }
 
 void TOrvNormaSEPA::putAsIs(const QString &value)
 {
-    convert(value);
-    putBytes(m_scratch.constData(), m_scratch.size());
+    // The whole text, blanks and all: one character per code point.
+    if (value == kMissing || m_length + value.size() > kRecordRoom) {
+        convert(value);
+        putBytes(m_scratch.constData(), m_scratch.size());
+        return;
+    }
+    m_length += toSepaChars(value, m_record + m_length);
 }
 
 void TOrvNormaSEPA::putDate(const QDate &date)
@@ -270,7 +261,8 @@ void TOrvNormaSEPA::putDate(const QDate &date)
 
 bool TOrvNormaSEPA::finishRecord(int lengthError)
 {
-    if (FinLinea != m_eolText) {
+    // Sharing the text the bytes were made of tells it is unchanged without comparing.
+    if (!FinLinea.isSharedWith(m_eolText) && FinLinea != m_eolText) {
         m_eolText = FinLinea;
         m_eol = FinLinea.toLatin1();
     }
@@ -280,20 +272,25 @@ bool TOrvNormaSEPA::finishRecord(int lengthError)
         return false; // a malformed record is never written, not even in debug mode
     }
     if (m_file.isOpen()) {
-        m_out.append(m_record, m_length);
-        if (m_out.size() >= kOutputBlock)
+        m_pending += m_length;
+        if (m_pending >= kOutputBlock)
             flushOutput();
     }
     return true;
 }
 
+bool TOrvNormaSEPA::writePending()
+{
+    const bool ok = m_file.write(m_out.constData(), m_pending) == m_pending;
+    m_pending = 0;
+    return ok;
+}
+
 void TOrvNormaSEPA::flushOutput()
 {
-    if (m_out.isEmpty() || !m_file.isOpen())
+    if (m_pending == 0 || !m_file.isOpen())
         return;
-    const bool ok = m_file.write(m_out) == m_out.size();
-    m_out.resize(0);
-    if (!ok)
+    if (!writePending())
         Error(ErrFile);
 }
 
@@ -310,7 +307,7 @@ void TOrvNormaSEPA::CabeceraPresentador()
                 + now.toString(QStringLiteral("hhmmsszzz")) + QStringLiteral("00") + NifPresentador;
 
     beginRecord("01");
-    putText("19143001", 8);
+    putBytes("19143001", 8);
     putLeft(IdPresentador, 35);
     putLeft(NomPresentador, 70);
     putDate(FechaCreacion);
@@ -326,7 +323,7 @@ void TOrvNormaSEPA::CabeceraAcreedor()
     HayError = false;
     Valida(2);
     beginRecord("02");
-    putText("19143002", 8);
+    putBytes("19143002", 8);
     putLeft(IdPresentador, 35);
     putDate(FechaCobro);
     putLeft(NomOrdenante, 70);
@@ -345,25 +342,24 @@ void TOrvNormaSEPA::Adeudo()
     Valida(3);
     const qint64 cents = toCents(Importe);
     beginRecord("03");
-    putText("19143003", 8);
+    putBytes("19143003", 8);
     putLeft(RefAdeudo, 35);
     putLeft(RefMandato, 35);
-    putText("OOFF", 4); // one-off debit
-    putText("SUPP", 4); // supplier payment
+    putBytes("OOFF", 4); // one-off debit
+    putBytes("SUPP", 4); // supplier payment
     putZero(qBound<qint64>(0, cents, kMaxDebitCents), 11);
     putDate(FechaCobro); // stands in for the mandate's signature date
-    if (const char *bic = bicOfIbanRaw(CuentaDomiciliar)) {
+    if (const char *bic = bicOfIbanRaw(CuentaDomiciliar))
         putBytes(bic, 11);
-    } else {
+    else
         putBlanks(11);
-    }
     putLeft(NomTitular, 70);
     putLeft(DirTitular1, 50);
     putLeft(DirTitular2, 50);
     putLeft(DirTitular3, 40);
     putAsIs(PaisTitular);
     putBlanks(1 + 71); // no debtor identification
-    putText("A", 1);   // the debtor's account is an IBAN
+    putBytes("A", 1);   // the debtor's account is an IBAN
     putLeft(CuentaDomiciliar, 34);
     putBlanks(4); // no purpose code
     putLeft(Concepto, 140);
@@ -379,9 +375,7 @@ void TOrvNormaSEPA::Adeudo()
 void TOrvNormaSEPA::TotalesAcreedor()
 {
     // The totals add the amounts as written, so they always agree with the debit records.
-    m_length = 0;
-    putZero(m_totalCents, 17);
-    m_totalText = QByteArray(m_record, m_length);
+    m_totalText = totalsField(m_totalCents);
 
     beginRecord("04");
     putLeft(IdPresentador, 35);
@@ -404,9 +398,7 @@ void TOrvNormaSEPA::TotalesAcreedor()
 void TOrvNormaSEPA::Cerrar()
 {
     if (m_totalText.isEmpty()) {
-        m_length = 0;
-        putZero(m_totalCents, 17);
-        m_totalText = QByteArray(m_record, m_length);
+        m_totalText = totalsField(m_totalCents);
     }
     beginRecord("99");
     putBytes(m_totalText.constData(), m_totalText.size());

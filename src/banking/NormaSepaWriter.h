@@ -108,19 +108,21 @@ private:
     void putAsIs(const QString &value);
     void putDate(const QDate &date);
     void putBlanks(int count);
-    void putText(const char *text, int length);
     void putBytes(const char *bytes, qsizetype length);
     bool finishRecord(int lengthError);
+    bool writePending();
     void flushOutput();
     void convert(const QString &value);
 
-    const char *m_table; // the SEPA conversion of the commonest characters
     QFile m_file;
-    // The record being built. Its length is counted even past the buffer, so a record that
-    // grew too long is caught by the length check instead of overflowing.
-    char m_record[1024];
+    // Records waiting to be written, in large blocks, and behind them the record being built.
+    // Its length is counted even past its room, so a record that grew too long is caught by the
+    // length check instead of overflowing.
+    static constexpr qsizetype kRecordRoom = 1024;
+    QByteArray m_out;
+    qsizetype m_pending = 0;
+    char *m_record = nullptr;
     qsizetype m_length = 0;
-    QByteArray m_out; // records waiting to be written, in large blocks
     QByteArray m_scratch;
     QByteArray m_totalText;
     qint64 m_totalCents = 0;

@@ -2,12 +2,13 @@
 
 #include "BankIds.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QSaveFile>
 #include <QStringList>
-#include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace quorvel {
 
@@ -17,139 +18,328 @@ constexpr qint64 kMaxDebitCents = 99999999999LL; // 999 999 999,99: eleven digit
 
 qint64 toCents(double amount) { return std::llround(amount * 100.0); }
 
-// Output is handed to the device in blocks of about this many characters.
-constexpr qsizetype kOutputBlock = 1 << 20;
+// Output is handed to the device in blocks of about this many bytes.
+constexpr qsizetype kOutputBlock = 256 * 1024;
 
-// A text in the SEPA character set, trimmed and cut to its element's length.
-QString sepa(const QString &text, int width)
+// A short text that XML needs no escaping for, in storage of a fixed size. The message writer
+// copies the whole storage (a copy of fixed size, made without a call) and keeps the text.
+template <qsizetype N> struct PlainText
 {
-    const char *table = sepaCharTable();
-    QString out(qMin<qsizetype>(text.size(), width), Qt::Uninitialized);
-    QChar *d = out.data();
-    int k = 0;
-    for (qsizetype i = 0, n = text.size(); i < n && k < width; ++i) {
-        char32_t u = text.at(i).unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            u = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        const char c = u < kSepaTableSize ? table[u] : sepaChar(u);
-        if (k == 0 && c == ' ')
-            continue;
-        d[k++] = QLatin1Char(c);
-    }
-    while (k > 0 && d[k - 1] == u' ')
-        --k;
-    out.truncate(k);
-    return out;
-}
+    char data[N] = {};
+    qsizetype size = 0;
 
-// Without blanks, upper-cased: "es91 2100 ..." is written ES912100...
-QString cleanIban(const QString &iban)
-{
-    QString out(iban.size(), Qt::Uninitialized);
-    QChar *d = out.data();
-    qsizetype k = 0;
-    for (QChar c : iban) {
-        if (c.isSpace())
-            continue;
-        d[k++] = c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(c.unicode() - 32) : c;
-    }
-    out.truncate(k);
-    return out;
-}
+    bool isEmpty() const { return size == 0; }
+    std::string_view view() const { return {data, size_t(size)}; }
+};
 
-bool ibanShapeOk(const QString &iban)
-{
-    // [A-Z]{2}[0-9]{2}[a-zA-Z0-9]{1,30}
-    if (iban.size() < 5 || iban.size() > 34)
-        return false;
-    for (int i = 0; i < iban.size(); ++i) {
-        const QChar c = iban.at(i);
-        const bool upper = c.unicode() >= u'A' && c.unicode() <= u'Z';
-        if (i < 2 ? !upper : i < 4 ? !EsNumerico(c) : !(EsAlfanumerico(c) || EsNumerico(c)))
-            return false;
-    }
-    return true;
-}
+// a-z as A-Z, anything else as it is.
+char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
+bool isLetter(char16_t c) { return c >= u'A' && c <= u'Z'; }
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-bool countryOk(const QString &code)
-{
-    return code.size() == 2 && code.at(0).unicode() >= u'A' && code.at(0).unicode() <= u'Z'
-           && code.at(1).unicode() >= u'A' && code.at(1).unicode() <= u'Z';
-}
+// The longest text element of the message (the concept).
+constexpr int kLongestText = 140;
 
-// The stream writer hands its output over in many small pieces; it writes into a text buffer
-// here, which goes to the device in large blocks.
-class Xml
+// A text in the SEPA character set, trimmed and cut to its element's length. Made on the stack:
+// a message of many debits allocates nothing for its texts.
+class SepaText
 {
 public:
-    explicit Xml(QIODevice *device) : device(device), w(&buffer)
+    SepaText(QStringView text, int width)
     {
-        buffer.reserve(kOutputBlock + 64 * 1024);
-        w.setAutoFormatting(true);
-        w.setAutoFormattingIndent(2);
-        device->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        m_text.size = toSepaField(text, m_text.data, qMin(width, kLongestText));
+        while (m_text.size > 0 && m_text.data[m_text.size - 1] == ' ')
+            --m_text.size;
     }
 
+    bool isEmpty() const { return m_text.isEmpty(); }
+    const PlainText<kLongestText> &text() const { return m_text; }
+    // Of the characters XML escapes, only the apostrophe is in the SEPA set.
+    bool needsEscaping() const { return memchr(m_text.data, '\'', size_t(m_text.size)) != nullptr; }
+
+private:
+    PlainText<kLongestText> m_text;
+};
+
+// An IBAN as the message carries it: without blanks and upper-cased ("es91 2100 ..." is written
+// ES912100...), valid when it has the shape [A-Z]{2}[0-9]{2}[A-Z0-9]{1,30}.
+class Iban
+{
+public:
+    static constexpr qsizetype kLongest = 34;
+
+    explicit Iban(QStringView text)
+    {
+        for (const QChar c : text) {
+            const char16_t u = asciiUpper(c.unicode());
+            if (isLetter(u) || isDigit(u)) {
+                if (m_text.size == kLongest)
+                    return; // too long for an IBAN
+                m_text.data[m_text.size++] = char(u);
+            } else if (!c.isSpace()) {
+                return; // not an IBAN whatever follows
+            }
+        }
+        const char *t = m_text.data;
+        m_valid = m_text.size >= 5 && isLetter(t[0]) && isLetter(t[1]) && isDigit(t[2]) && isDigit(t[3]);
+    }
+
+    bool isValid() const { return m_valid; }
+    const PlainText<kLongest> &text() const { return m_text; }
+
+    // The BIC of the bank of a Spanish IBAN, empty when unknown or foreign.
+    PlainText<11> bic() const
+    {
+        PlainText<11> out;
+        const char *t = m_text.data;
+        if (m_text.size < 8 || t[0] != 'E' || t[1] != 'S')
+            return out;
+        const char16_t code[4] = {char16_t(t[4]), char16_t(t[5]), char16_t(t[6]), char16_t(t[7])};
+        if (const char *bic = bicOfCode(QStringView(code, 4))) {
+            memcpy(out.data, bic, sizeof out.data);
+            out.size = sizeof out.data;
+        }
+        return out;
+    }
+
+private:
+    PlainText<kLongest> m_text;
+    bool m_valid = false;
+};
+
+// The ISO code of an address's country, upper-cased; empty when it is not two letters.
+PlainText<2> countryCode(const QString &country)
+{
+    const QStringView trimmed = QStringView(country).trimmed();
+    const bool ascii = std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.unicode() < 0x80; });
+    // Upper-casing beyond ASCII can change the length ("ß" is "SS"): that takes the long way.
+    const QString upper = ascii ? QString() : country.trimmed().toUpper();
+    const QStringView code = ascii ? trimmed : QStringView(upper);
+    PlainText<2> out;
+    if (code.size() != 2)
+        return out;
+    for (qsizetype i = 0; i < 2; ++i) {
+        const char16_t c = asciiUpper(code[i].unicode());
+        if (!isLetter(c))
+            return out;
+        out.data[i] = char(c);
+    }
+    out.size = 2;
+    return out;
+}
+
+// An amount as ISO 20022 writes it: two decimals, dot separator.
+PlainText<24> amountText(qint64 cents)
+{
+    // From the last digit backwards, then turned round.
+    quint64 v = quint64(qMax<qint64>(cents, 0));
+    char reversed[24];
+    qsizetype n = 0;
+    reversed[n++] = char('0' + v % 10);
+    reversed[n++] = char('0' + v / 10 % 10);
+    reversed[n++] = '.';
+    v /= 100;
+    do {
+        reversed[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    PlainText<24> out;
+    std::reverse_copy(reversed, reversed + n, out.data);
+    out.size = n;
+    return out;
+}
+
+// A date as ISO 8601 writes it.
+PlainText<16> isoDate(const QDate &date)
+{
+    const QByteArray text = date.toString(Qt::ISODate).toLatin1();
+    PlainText<16> out;
+    out.size = qMin<qsizetype>(text.size(), sizeof out.data);
+    memcpy(out.data, text.constData(), size_t(out.size));
+    return out;
+}
+
+// The message written straight into a byte buffer, which goes to the device in large blocks:
+// the message's structure is fixed, so a general XML writer buys nothing and costs most of the
+// time on a large remittance. One element a line, indented two blanks a level.
+//
+// Markup is written from string literals as it is; everything else is text and escaped. open
+// and close write a container's tags, line starts any other element's line.
+class XmlOut
+{
+public:
+    explicit XmlOut(QIODevice *device) : m_device(device)
+    {
+        m_buffer.resize(kOutputBlock + kSlack);
+        m_pos = m_buffer.data();
+        *this << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    }
+
+    template <size_t N> XmlOut &operator<<(const char (&markup)[N])
+    {
+        room(N);
+        memcpy(m_pos, markup, N - 1);
+        m_pos += N - 1;
+        return *this;
+    }
+
+    XmlOut &operator<<(std::string_view text)
+    {
+        room(6 * qsizetype(text.size())); // &apos; is the longest replacement
+        for (const char c : text)
+            escape(c);
+        return *this;
+    }
+
+    XmlOut &operator<<(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        return *this << std::string_view(utf8.constData(), size_t(utf8.size()));
+    }
+
+    template <qsizetype N> XmlOut &operator<<(const PlainText<N> &text)
+    {
+        room(N);
+        memcpy(m_pos, text.data, N);
+        m_pos += text.size;
+        return *this;
+    }
+
+    XmlOut &operator<<(const SepaText &text)
+    {
+        return text.needsEscaping() ? *this << text.text().view() : *this << text.text();
+    }
+
+    XmlOut &operator<<(const Iban &iban) { return *this << iban.text(); }
+
+    XmlOut &line()
+    {
+        // A fixed run of blanks is copied and only the indentation kept: no call, no loop.
+        static constexpr char blanks[] = "\n                                                               ";
+        static_assert(sizeof blanks == 65);
+        room(sizeof blanks);
+        memcpy(m_pos, blanks, sizeof blanks);
+        m_pos += 1 + 2 * qMin(m_depth, 31);
+        return *this;
+    }
+
+    template <size_t N> void open(const char (&tag)[N])
+    {
+        line() << tag;
+        ++m_depth;
+    }
+
+    template <size_t N> void close(const char (&tag)[N])
+    {
+        --m_depth;
+        line() << tag;
+    }
+
+    // Hands the buffer to the device once it holds a block, or always.
     bool flush(bool always = false)
     {
-        if (buffer.size() < kOutputBlock && !always)
+        const qsizetype size = m_pos - m_buffer.constData();
+        if (size < kOutputBlock && !always)
             return true;
-        const QByteArray bytes = buffer.toUtf8();
-        buffer.resize(0);
-        return device->write(bytes) == bytes.size();
+        m_pos = m_buffer.data();
+        return m_device->write(m_buffer.constData(), size) == size;
     }
 
-    void open(const QString &name) { w.writeStartElement(name); }
-    void close() { w.writeEndElement(); }
-    void text(const QString &name, const QString &value) { w.writeTextElement(name, value); }
-    void optional(const QString &name, const QString &value)
-    {
-        if (!value.isEmpty())
-            text(name, value);
-    }
+private:
+    static constexpr qsizetype kSlack = 64 * 1024;
 
-    void address(const SepaAddress &a)
+    void room(qsizetype bytes)
     {
-        const QString country = a.country.trimmed().toUpper();
-        if (!countryOk(country))
-            return; // an address without its country is not a usable one
-        // Town and country structured, the street as a free line: the hybrid form banks take.
-        open(QStringLiteral("PstlAdr"));
-        optional(QStringLiteral("PstCd"), sepa(a.postCode, 16));
-        optional(QStringLiteral("TwnNm"), sepa(a.town, 35));
-        optional(QStringLiteral("CtrySubDvsn"), sepa(a.province, 35));
-        text(QStringLiteral("Ctry"), country);
-        optional(QStringLiteral("AdrLine"), sepa(a.street, 70));
-        close();
-    }
-
-    void agent(const QString &iban)
-    {
-        open(QStringLiteral("FinInstnId"));
-        const QString bic = bicOfIban(iban);
-        if (!bic.isEmpty()) {
-            text(QStringLiteral("BIC"), bic);
-        } else {
-            open(QStringLiteral("Othr"));
-            text(QStringLiteral("Id"), QStringLiteral("NOTPROVIDED"));
-            close();
+        const qsizetype used = m_pos - m_buffer.constData();
+        if (used + bytes > m_buffer.size()) {
+            m_buffer.resize(2 * (used + bytes));
+            m_pos = m_buffer.data() + used;
         }
-        close();
     }
 
-    void account(const QString &iban)
+    void escape(char c)
     {
-        open(QStringLiteral("Id"));
-        text(QStringLiteral("IBAN"), iban);
-        close();
+        switch (c) {
+        case '&':
+            put("&amp;");
+            break;
+        case '<':
+            put("&lt;");
+            break;
+        case '>':
+            put("&gt;");
+            break;
+        case '"':
+            put("&quot;");
+            break;
+        case '\'':
+            put("&apos;");
+            break;
+        default:
+            *m_pos++ = c;
+        }
     }
 
-    QIODevice *device;
-    QString buffer;
-    QXmlStreamWriter w;
+    template <size_t N> void put(const char (&entity)[N])
+    {
+        memcpy(m_pos, entity, N - 1);
+        m_pos += N - 1;
+    }
+
+    QIODevice *m_device;
+    QByteArray m_buffer;
+    char *m_pos;
+    int m_depth = 0;
 };
+
+// A text element; optional ones are left out when empty.
+template <size_t N, size_t M, typename Text>
+void element(XmlOut &x, const char (&open)[N], const Text &text, const char (&close)[M])
+{
+    x.line() << open << text << close;
+}
+
+template <size_t N, size_t M, typename Text>
+void optionalElement(XmlOut &x, const char (&open)[N], const Text &text, const char (&close)[M])
+{
+    if (!text.isEmpty())
+        element(x, open, text, close);
+}
+
+void address(XmlOut &x, const SepaAddress &a)
+{
+    const PlainText<2> country = countryCode(a.country);
+    if (country.isEmpty())
+        return; // an address without its country is not a usable one
+    // Town and country structured, the street as a free line: the hybrid form banks take.
+    x.open("<PstlAdr>");
+    optionalElement(x, "<PstCd>", SepaText(a.postCode, 16), "</PstCd>");
+    optionalElement(x, "<TwnNm>", SepaText(a.town, 35), "</TwnNm>");
+    optionalElement(x, "<CtrySubDvsn>", SepaText(a.province, 35), "</CtrySubDvsn>");
+    element(x, "<Ctry>", country, "</Ctry>");
+    optionalElement(x, "<AdrLine>", SepaText(a.street, 70), "</AdrLine>");
+    x.close("</PstlAdr>");
+}
+
+void agent(XmlOut &x, const Iban &iban)
+{
+    x.open("<FinInstnId>");
+    if (const PlainText<11> bic = iban.bic(); !bic.isEmpty()) {
+        element(x, "<BIC>", bic, "</BIC>");
+    } else {
+        x.open("<Othr>");
+        x.line() << "<Id>NOTPROVIDED</Id>";
+        x.close("</Othr>");
+    }
+    x.close("</FinInstnId>");
+}
+
+void account(XmlOut &x, const Iban &iban)
+{
+    x.open("<Id>");
+    element(x, "<IBAN>", iban, "</IBAN>");
+    x.close("</Id>");
+}
 
 } // namespace
 
@@ -162,9 +352,9 @@ void SepaXmlWriter::check(const SepaRemittance &r)
 {
     QStringList problems;
     bool amountProblem = false;
-    if (sepa(r.name, 70).isEmpty())
+    if (SepaText(r.name, 70).isEmpty())
         problems << QStringLiteral("Falta el nombre del acreedor");
-    if (!ibanShapeOk(cleanIban(r.iban)))
+    if (!Iban(r.iban).isValid())
         problems << QStringLiteral("La cuenta del acreedor no es un IBAN: %1").arg(r.iban);
     if (!r.collectionDate.isValid())
         problems << QStringLiteral("Falta la fecha de cobro");
@@ -172,18 +362,19 @@ void SepaXmlWriter::check(const SepaRemittance &r)
         problems << QStringLiteral("La remesa no tiene adeudos");
     for (int i = 0; i < r.debits.size(); ++i) {
         const SepaDebit &d = r.debits.at(i);
-        const QString who = QStringLiteral("Adeudo %1 (%2): ").arg(i + 1).arg(d.name.trimmed());
-        if (sepa(d.reference, 35).isEmpty())
-            problems << who + QStringLiteral("falta la referencia del adeudo");
-        if (sepa(d.mandate, 35).isEmpty())
-            problems << who + QStringLiteral("falta la referencia del mandato");
-        if (sepa(d.name, 70).isEmpty())
-            problems << who + QStringLiteral("falta el nombre del titular");
-        if (!ibanShapeOk(cleanIban(d.iban)))
-            problems << who + QStringLiteral("la cuenta a domiciliar no es un IBAN: %1").arg(d.iban);
+        const auto who = [&] { return QStringLiteral("Adeudo %1 (%2): ").arg(i + 1).arg(d.name.trimmed()); };
+        // Only a text's first character that is not blank tells whether anything is left of it.
+        if (SepaText(d.reference, 1).isEmpty())
+            problems << who() + QStringLiteral("falta la referencia del adeudo");
+        if (SepaText(d.mandate, 1).isEmpty())
+            problems << who() + QStringLiteral("falta la referencia del mandato");
+        if (SepaText(d.name, 1).isEmpty())
+            problems << who() + QStringLiteral("falta el nombre del titular");
+        if (!Iban(d.iban).isValid())
+            problems << who() + QStringLiteral("la cuenta a domiciliar no es un IBAN: %1").arg(d.iban);
         const qint64 cents = toCents(d.amount);
         if (cents <= 0 || cents > kMaxDebitCents) {
-            problems << who + QStringLiteral("el importe no es válido: %1").arg(d.amount, 0, 'f', 2);
+            problems << who() + QStringLiteral("el importe no es válido: %1").arg(d.amount, 0, 'f', 2);
             amountProblem = true;
         }
     }
@@ -215,14 +406,115 @@ void SepaXmlWriter::write(const SepaRemittance &r, QIODevice *device)
     writeMessage(r, device);
 }
 
+namespace {
+
+void writeGroupHeader(XmlOut &x, const QString &messageId, const QDateTime &now, const QString &count,
+                      const QString &sum, const SepaText &name, const QString &creditorId)
+{
+    x.open("<GrpHdr>");
+    element(x, "<MsgId>", messageId, "</MsgId>");
+    element(x, "<CreDtTm>", now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")), "</CreDtTm>");
+    element(x, "<NbOfTxs>", count, "</NbOfTxs>");
+    element(x, "<CtrlSum>", sum, "</CtrlSum>");
+    x.open("<InitgPty>");
+    element(x, "<Nm>", name, "</Nm>");
+    x.open("<Id>");
+    x.open("<OrgId>");
+    x.open("<Othr>");
+    element(x, "<Id>", creditorId, "</Id>");
+    x.close("</Othr>");
+    x.close("</OrgId>");
+    x.close("</Id>");
+    x.close("</InitgPty>");
+    x.close("</GrpHdr>");
+}
+
+void writePaymentType(XmlOut &x)
+{
+    x.open("<PmtTpInf>");
+    x.open("<SvcLvl>");
+    x.line() << "<Cd>SEPA</Cd>";
+    x.close("</SvcLvl>");
+    x.open("<LclInstrm>");
+    x.line() << "<Cd>CORE</Cd>";
+    x.close("</LclInstrm>");
+    x.line() << "<SeqTp>OOFF</SeqTp>";
+    x.open("<CtgyPurp>");
+    x.line() << "<Cd>SUPP</Cd>";
+    x.close("</CtgyPurp>");
+    x.close("</PmtTpInf>");
+}
+
+void writeCreditor(XmlOut &x, const SepaRemittance &r, const SepaText &name, const QString &creditorId)
+{
+    const Iban iban(r.iban);
+    x.open("<Cdtr>");
+    element(x, "<Nm>", name, "</Nm>");
+    address(x, r.address);
+    x.close("</Cdtr>");
+    x.open("<CdtrAcct>");
+    account(x, iban);
+    x.close("</CdtrAcct>");
+    x.open("<CdtrAgt>");
+    agent(x, iban);
+    x.close("</CdtrAgt>");
+    x.line() << "<ChrgBr>SLEV</ChrgBr>";
+    x.open("<CdtrSchmeId>");
+    x.open("<Id>");
+    x.open("<PrvtId>");
+    x.open("<Othr>");
+    element(x, "<Id>", creditorId, "</Id>");
+    x.open("<SchmeNm>");
+    x.line() << "<Prtry>SEPA</Prtry>";
+    x.close("</SchmeNm>");
+    x.close("</Othr>");
+    x.close("</PrvtId>");
+    x.close("</Id>");
+    x.close("</CdtrSchmeId>");
+}
+
+void writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection)
+{
+    const Iban iban(d.iban);
+    x.open("<DrctDbtTxInf>");
+    x.open("<PmtId>");
+    element(x, "<EndToEndId>", SepaText(d.reference, 35), "</EndToEndId>");
+    x.close("</PmtId>");
+    element(x, "<InstdAmt Ccy=\"EUR\">", amountText(toCents(d.amount)), "</InstdAmt>");
+    x.open("<DrctDbtTx>");
+    x.open("<MndtRltdInf>");
+    element(x, "<MndtId>", SepaText(d.mandate, 35), "</MndtId>");
+    element(x, "<DtOfSgntr>", collection, "</DtOfSgntr>"); // as in the flat file: no signature date is kept
+    x.close("</MndtRltdInf>");
+    x.close("</DrctDbtTx>");
+    x.open("<DbtrAgt>");
+    agent(x, iban);
+    x.close("</DbtrAgt>");
+    x.open("<Dbtr>");
+    element(x, "<Nm>", SepaText(d.name, 70), "</Nm>");
+    address(x, d.address);
+    x.close("</Dbtr>");
+    x.open("<DbtrAcct>");
+    account(x, iban);
+    x.close("</DbtrAcct>");
+    const SepaText info(d.remittanceInfo, 140);
+    if (!info.isEmpty()) {
+        x.open("<RmtInf>");
+        element(x, "<Ustrd>", info, "</Ustrd>");
+        x.close("</RmtInf>");
+    }
+    x.close("</DrctDbtTxInf>");
+}
+
+} // namespace
+
 void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device)
 {
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     const QString taxId = AjustaCIF(r.taxId);
     const QString country = r.address.country.trimmed().isEmpty() ? QStringLiteral("ES") : r.address.country;
     const QString creditorId = DC_MOD_97_10(taxId, country, r.suffix);
-    const QString creditorIban = cleanIban(r.iban);
-    const QString name = sepa(r.name, 70);
+    const SepaText name(r.name, 70);
 
     m_messageId =
         (QStringLiteral("PRE") + now.toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QStringLiteral("00") + taxId)
@@ -233,115 +525,32 @@ void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device)
         m_totalCents += toCents(d.amount);
     const QString count = QString::number(m_count);
     const QString sum = sepaAmount(m_totalCents);
-    const QString collection = r.collectionDate.toString(Qt::ISODate);
+    const PlainText<16> collection = isoDate(r.collectionDate);
 
-    Xml x(device);
+    XmlOut x(device);
     bool written = true;
-    x.w.writeDefaultNamespace(QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.008.001.02"));
-    x.open(QStringLiteral("Document"));
-    x.open(QStringLiteral("CstmrDrctDbtInitn"));
+    x.open("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">");
+    x.open("<CstmrDrctDbtInitn>");
+    writeGroupHeader(x, m_messageId, now, count, sum, name, creditorId);
 
-    x.open(QStringLiteral("GrpHdr"));
-    x.text(QStringLiteral("MsgId"), m_messageId);
-    x.text(QStringLiteral("CreDtTm"), now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")));
-    x.text(QStringLiteral("NbOfTxs"), count);
-    x.text(QStringLiteral("CtrlSum"), sum);
-    x.open(QStringLiteral("InitgPty"));
-    x.text(QStringLiteral("Nm"), name);
-    x.open(QStringLiteral("Id"));
-    x.open(QStringLiteral("OrgId"));
-    x.open(QStringLiteral("Othr"));
-    x.text(QStringLiteral("Id"), creditorId);
-    x.close();
-    x.close();
-    x.close();
-    x.close(); // InitgPty
-    x.close(); // GrpHdr
-
-    x.open(QStringLiteral("PmtInf"));
-    x.text(QStringLiteral("PmtInfId"), (creditorId + r.collectionDate.toString(QStringLiteral("yyyyMMdd"))).left(35));
-    x.text(QStringLiteral("PmtMtd"), QStringLiteral("DD"));
-    x.text(QStringLiteral("NbOfTxs"), count);
-    x.text(QStringLiteral("CtrlSum"), sum);
-    x.open(QStringLiteral("PmtTpInf"));
-    x.open(QStringLiteral("SvcLvl"));
-    x.text(QStringLiteral("Cd"), QStringLiteral("SEPA"));
-    x.close();
-    x.open(QStringLiteral("LclInstrm"));
-    x.text(QStringLiteral("Cd"), QStringLiteral("CORE"));
-    x.close();
-    x.text(QStringLiteral("SeqTp"), QStringLiteral("OOFF"));
-    x.open(QStringLiteral("CtgyPurp"));
-    x.text(QStringLiteral("Cd"), QStringLiteral("SUPP"));
-    x.close();
-    x.close(); // PmtTpInf
-    x.text(QStringLiteral("ReqdColltnDt"), collection);
-    x.open(QStringLiteral("Cdtr"));
-    x.text(QStringLiteral("Nm"), name);
-    x.address(r.address);
-    x.close();
-    x.open(QStringLiteral("CdtrAcct"));
-    x.account(creditorIban);
-    x.close();
-    x.open(QStringLiteral("CdtrAgt"));
-    x.agent(creditorIban);
-    x.close();
-    x.text(QStringLiteral("ChrgBr"), QStringLiteral("SLEV"));
-    x.open(QStringLiteral("CdtrSchmeId"));
-    x.open(QStringLiteral("Id"));
-    x.open(QStringLiteral("PrvtId"));
-    x.open(QStringLiteral("Othr"));
-    x.text(QStringLiteral("Id"), creditorId);
-    x.open(QStringLiteral("SchmeNm"));
-    x.text(QStringLiteral("Prtry"), QStringLiteral("SEPA"));
-    x.close();
-    x.close();
-    x.close();
-    x.close();
-    x.close(); // CdtrSchmeId
-
+    x.open("<PmtInf>");
+    element(x, "<PmtInfId>", (creditorId + r.collectionDate.toString(QStringLiteral("yyyyMMdd"))).left(35),
+            "</PmtInfId>");
+    x.line() << "<PmtMtd>DD</PmtMtd>";
+    element(x, "<NbOfTxs>", count, "</NbOfTxs>");
+    element(x, "<CtrlSum>", sum, "</CtrlSum>");
+    writePaymentType(x);
+    element(x, "<ReqdColltnDt>", collection, "</ReqdColltnDt>");
+    writeCreditor(x, r, name, creditorId);
     for (const SepaDebit &d : r.debits) {
-        const QString iban = cleanIban(d.iban);
-        x.open(QStringLiteral("DrctDbtTxInf"));
-        x.open(QStringLiteral("PmtId"));
-        x.text(QStringLiteral("EndToEndId"), sepa(d.reference, 35));
-        x.close();
-        x.w.writeStartElement(QStringLiteral("InstdAmt"));
-        x.w.writeAttribute(QStringLiteral("Ccy"), QStringLiteral("EUR"));
-        x.w.writeCharacters(sepaAmount(toCents(d.amount)));
-        x.w.writeEndElement();
-        x.open(QStringLiteral("DrctDbtTx"));
-        x.open(QStringLiteral("MndtRltdInf"));
-        x.text(QStringLiteral("MndtId"), sepa(d.mandate, 35));
-        x.text(QStringLiteral("DtOfSgntr"), collection); // as in the flat file: no signature date is kept
-        x.close();
-        x.close();
-        x.open(QStringLiteral("DbtrAgt"));
-        x.agent(iban);
-        x.close();
-        x.open(QStringLiteral("Dbtr"));
-        x.text(QStringLiteral("Nm"), sepa(d.name, 70));
-        x.address(d.address);
-        x.close();
-        x.open(QStringLiteral("DbtrAcct"));
-        x.account(iban);
-        x.close();
-        const QString info = sepa(d.remittanceInfo, 140);
-        if (!info.isEmpty()) {
-            x.open(QStringLiteral("RmtInf"));
-            x.text(QStringLiteral("Ustrd"), info);
-            x.close();
-        }
-        x.close(); // DrctDbtTxInf
+        writeDebit(x, d, collection);
         written = x.flush() && written;
     }
-
-    x.close(); // PmtInf
-    x.close(); // CstmrDrctDbtInitn
-    x.close(); // Document
-    x.w.writeEndDocument();
-    written = x.flush(true) && written;
-    if (!written || x.w.hasError())
+    x.close("</PmtInf>");
+    x.close("</CstmrDrctDbtInitn>");
+    x.close("</Document>");
+    x << "\n";
+    if (!(x.flush(true) && written))
         throw SepaFileError(ErrFile);
 }
 

@@ -278,6 +278,72 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(toSepaText(text), expected);
+        QByteArray chars(text.size(), '#');
+        chars.truncate(toSepaChars(text, chars.data()));
+        QCOMPARE(QString::fromLatin1(chars), expected);
+    }
+
+    // A field converts blocks of characters at a time; wherever a character falls in them, the
+    // field must be the converted text without its leading blanks, cut to the width, and nothing
+    // may be written past it.
+    void sepaFieldMatchesTheConversion_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString plain = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd"); // 40 characters
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks only") << QStringLiteral("  \t € ");
+        QTest::newRow("leading blanks and converted blanks") << QStringLiteral(" €_ Ñandú") + plain;
+        QTest::newRow("plain, longer than most widths") << plain;
+        QTest::newRow("punctuation admitted") << QStringLiteral("/-?:().,'+ /-?:().,'+ 09azAZ");
+        QTest::newRow("its neighbours, not admitted") << QString::fromLatin1("a!\"#$%&*;<=>@[\\]^_`{|}~\x7f\x01" "b");
+        QTest::newRow("nul inside") << QStringLiteral("abc") + QChar(0) + plain;
+        QTest::newRow("accents inside blocks") << QStringLiteral("Construcciones García y Cía, S.A. Íñigo Muñoz");
+        QTest::newRow("table edge") << QStringLiteral("x\u01FF\u0200\u024F\u0250\u00FFy") + plain;
+        QTest::newRow("euro sign at the end") << QStringLiteral("Comercial Quorvel Demo S.L. - Factura A-1 : 10,00 €");
+        QTest::newRow("lone surrogates") << QStringLiteral("a") + QChar(0xD800) + plain + QChar(0xDC00);
+        for (int at : {0, 1, 7, 8, 15, 16, 17, 31, 38}) {
+            QString pair = plain;
+            pair.insert(at, QString::fromUtf8("\U0001F600"));
+            QTest::addRow("surrogate pair at %d", at) << pair;
+        }
+    }
+
+    void sepaFieldMatchesTheConversion()
+    {
+        QFETCH(QString, text);
+        for (int width : {1, 7, 8, 9, 15, 16, 17, 35, 70, 140}) {
+            QString expected = toSepaText(text);
+            while (expected.startsWith(u' '))
+                expected.remove(0, 1);
+            expected.truncate(width);
+            QByteArray out(width + 16, '#');
+            const qsizetype written = toSepaField(text, out.data(), width);
+            QCOMPARE(QString::fromLatin1(out.left(written)), expected);
+            QCOMPARE(out.mid(written), QByteArray(out.size() - written, '#'));
+        }
+    }
+
+    void sepaFieldEveryCharacterInEveryPlace()
+    {
+        const QString plain = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd");
+        QList<char16_t> units;
+        for (char16_t u = 0; u < 0x300; ++u)
+            units << u;
+        units << u'€' << u'\u2019' << u'\uFB01' << u'\uFFFD' << u'\uFFFF';
+        char out[64];
+        for (const char16_t u : units) {
+            const char converted = sepaChar(u);
+            for (int at = 0; at < plain.size(); ++at) {
+                QString text = plain;
+                text[at] = QChar(u);
+                QString expected = plain;
+                expected[at] = QLatin1Char(converted);
+                if (at == 0 && converted == ' ')
+                    expected.remove(0, 1);
+                const qsizetype written = toSepaField(text, out, 64);
+                QCOMPARE(QString::fromLatin1(out, written), expected);
+            }
+        }
     }
 };
 

@@ -476,6 +476,55 @@ private slots:
         QCOMPARE(f.w.CodError, 0);
     }
 
+    // Large files are gathered and written in blocks: every record must reach the file, once,
+    // in order, whatever block it fell in.
+    void manyDebitsAreWrittenInOrder()
+    {
+        Fixture f;
+        constexpr int count = 3000;
+        QList<Debit> debits(count);
+        for (int i = 0; i < count; ++i) {
+            debits[i].reference = QStringLiteral("REF%1").arg(i, 6, 10, QLatin1Char('0'));
+            debits[i].amount = 1 + i % 7;
+        }
+        f.file(debits);
+        const QList<QByteArray> records = f.records();
+        QCOMPARE(records.size(), count + 5);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(QString::fromLatin1(records[2 + i].mid(10, 9)), debits[i].reference);
+        QCOMPARE(records.last().left(2), QByteArray("99"));
+        QCOMPARE(f.w.totalCents(), 1199400); // 428 rounds of 1 to 7 euros (28 each), then 1 to 4
+        QCOMPARE(f.bytes().size(), (count + 5) * 602);
+    }
+
+    void writeFailureIsReported()
+    {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full to fill");
+        Fixture f;
+        f.w.NomFichero = QStringLiteral("/dev/full");
+        try {
+            f.file(QList<Debit>(3000));
+            QFAIL("a file that could not be written was reported as made");
+        } catch (const SepaFileError &e) {
+            QCOMPARE(e.code(), 0);
+        }
+        QCOMPARE(f.w.CodError, 0);
+    }
+
+    void lineEndChangedMidFile()
+    {
+        Fixture f;
+        f.headers();
+        f.debit(Debit());
+        f.w.FinLinea = QString(1, u'\n');
+        QVERIFY_THROWS_EXCEPTION(SepaFileError, f.debit(Debit()));
+        QCOMPARE(f.w.CodError, 200);
+        f.w.FinLinea = QString(1, u'\r') + u'\n'; // the usual terminator again, given anew
+        f.file({Debit()});
+        QCOMPARE(f.bytes().size(), 6 * 602);
+    }
+
     void reopeningStartsAgain()
     {
         Fixture f;

@@ -8,6 +8,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -379,16 +380,52 @@ private slots:
         SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
         r.debits[0].name = QStringLiteral("Ñ") + QString(80, u'x');
         r.debits[0].remittanceInfo = QString(150, u'y') + QStringLiteral("€");
+        // The apostrophe is the one character of the SEPA set that XML free text must escape.
+        r.debits[1].name = QStringLiteral("O'Brien & <Sons>");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("remesa.xml"));
         writeRemittanceFile(r, path, o);
         QVERIFY2(schemaErrors(path).isEmpty(), qPrintable(schemaErrors(path)));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("<Nm>O&apos;Brien    Sons</Nm>"));
+        f.seek(0);
         QDomDocument doc;
         QVERIFY(doc.setContent(&f));
         QCOMPARE(texts(doc, "Nm").value(2), QStringLiteral("N") + QString(69, u'x'));
+        QCOMPARE(texts(doc, "Nm").value(3), QStringLiteral("O'Brien    Sons"));
         QCOMPARE(texts(doc, "Ustrd").value(0), QString(140, u'y'));
+    }
+
+    // A message larger than the blocks it is written in: every debit once, in order, and valid.
+    void largeXmlMessage()
+    {
+        RemittanceFileOptions o = fixedOptions();
+        o.format = SepaFormat::Pain008;
+        SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
+        const QList<SepaDebit> three = r.debits;
+        r.debits.clear();
+        QStringList references;
+        for (int i = 0; i < 1500; ++i) {
+            SepaDebit d = three.at(i % 3);
+            d.reference = QStringLiteral("REF%1").arg(i, 6, 10, QLatin1Char('0'));
+            references << d.reference;
+            r.debits << d;
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("remesa.xml"));
+        const RemittanceFileResult res = writeRemittanceFile(r, path, o);
+        QCOMPARE(res.debits, 1500);
+        QCOMPARE(res.totalCents, 500 * 140606);
+        QVERIFY(QFileInfo(path).size() > 1024 * 1024);
+        QVERIFY2(schemaErrors(path).isEmpty(), qPrintable(schemaErrors(path)));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(&f));
+        QCOMPARE(texts(doc, "EndToEndId"), references);
+        QCOMPARE(texts(doc, "NbOfTxs"), QStringList(2, QStringLiteral("1500")));
+        QCOMPARE(texts(doc, "CtrlSum"), QStringList(2, sepaAmount(500 * 140606)));
     }
 
 private:
