@@ -7,6 +7,7 @@
 #include "shell/Globals.h"
 #include "shell/Messages.h"
 #include "shell/Texts.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
 #include <QtTest>
@@ -15,27 +16,6 @@
 using namespace quorvel;
 
 namespace {
-
-struct MessageLog
-{
-    struct Said
-    {
-        MessageKind kind;
-        QString title;
-        QString text;
-    };
-    QList<Said> said;
-    QList<int> answers;
-
-    MessageLog()
-    {
-        setMessageHook([this](MessageKind kind, const QString &title, const QString &text) {
-            said.append({kind, title, text});
-            return answers.isEmpty() ? int(QMessageBox::Yes) : answers.takeFirst();
-        });
-    }
-    ~MessageLog() { setMessageHook({}); }
-};
 
 constexpr int kCustomersGrid = 1; // GRIDS row of FBscClientes / smDBGridUI
 constexpr int kCustomersTable = 30;

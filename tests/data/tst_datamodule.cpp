@@ -8,6 +8,7 @@
 #include "shell/Globals.h"
 #include "shell/Messages.h"
 #include "shell/Texts.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
 #include <QtTest>
@@ -19,27 +20,6 @@ using namespace quorvel;
 namespace {
 
 // Every message the code under test shows, answered from a script (Yes when it runs out).
-struct MessageLog
-{
-    struct Said
-    {
-        MessageKind kind;
-        QString title;
-        QString text;
-    };
-    QList<Said> said;
-    QList<int> answers;
-
-    MessageLog()
-    {
-        setMessageHook([this](MessageKind kind, const QString &title, const QString &text) {
-            said.append({kind, title, text});
-            return answers.isEmpty() ? int(QMessageBox::Yes) : answers.takeFirst();
-        });
-    }
-    ~MessageLog() { setMessageHook({}); }
-};
-
 QVariant value(fb::Connection &c, const QString &sql, const QVariantList &params = {})
 {
     return fb::queryValue(c, sql, params);

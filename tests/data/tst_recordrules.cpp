@@ -9,6 +9,7 @@
 #include "shell/Globals.h"
 #include "shell/Messages.h"
 #include "shell/Texts.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
 #include <QtTest>
@@ -17,27 +18,6 @@
 using namespace quorvel;
 
 namespace {
-
-struct MessageLog
-{
-    struct Said
-    {
-        MessageKind kind;
-        QString title;
-        QString text;
-    };
-    QList<Said> said;
-    QList<int> answers;
-
-    MessageLog()
-    {
-        setMessageHook([this](MessageKind kind, const QString &title, const QString &text) {
-            said.append({kind, title, text});
-            return answers.isEmpty() ? int(QMessageBox::Yes) : answers.takeFirst();
-        });
-    }
-    ~MessageLog() { setMessageHook({}); }
-};
 
 // What the commercial operations were asked, when the test installs them.
 struct CoreCalls
