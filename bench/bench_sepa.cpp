@@ -74,48 +74,19 @@ SepaRemittance makeRemittance()
     return r;
 }
 
-// The flat file exactly as writeRemittanceFile drives the writer.
+// Both formats through the same call the remittance window and the CLI use.
 void writeFlat(const SepaRemittance &r, const QString &path)
 {
-    TOrvNormaSEPA w;
-    w.NomFichero = path;
-    w.Abrir();
-    w.Sufijo = r.suffix;
-    w.NifPresentador = r.taxId;
-    w.FechaCreacion = r.collectionDate;
-    w.NomPresentador = r.name;
-    w.PaisPresentador = r.address.country;
-    w.EntidadPresentador = r.iban.mid(4, 4);
-    w.OficinaPresentador = r.iban.mid(8, 4);
-    w.CabeceraPresentador();
-    w.FechaCobro = r.collectionDate;
-    w.NomOrdenante = r.name;
-    w.DirOrdenante1 = r.address.street;
-    w.DirOrdenante2 = r.address.postCode + QStringLiteral(" - ") + r.address.town;
-    w.DirOrdenante3 = r.address.province;
-    w.PaisOrdenante = r.address.country;
-    w.CuentaOrdenante = r.iban;
-    w.CabeceraAcreedor();
-    const QString dot = QStringLiteral(".");
-    for (const SepaDebit &d : r.debits) {
-        w.RefAdeudo = d.reference;
-        w.RefMandato = d.mandate;
-        w.NomTitular = d.name;
-        w.DirTitular1 = w.DirTitular2 = w.DirTitular3 = dot;
-        w.PaisTitular = d.address.country;
-        w.CuentaDomiciliar = d.iban;
-        w.Concepto = d.remittanceInfo;
-        w.Importe = d.amount;
-        w.Adeudo();
-    }
-    w.TotalesAcreedor();
-    w.Cerrar();
+    RemittanceFileOptions options;
+    options.format = SepaFormat::Norma1914;
+    writeRemittanceFile(r, path, options);
 }
 
 void writeXml(const SepaRemittance &r, const QString &path)
 {
-    SepaXmlWriter w;
-    w.write(r, path);
+    RemittanceFileOptions options;
+    options.format = SepaFormat::Pain008;
+    writeRemittanceFile(r, path, options);
 }
 
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
