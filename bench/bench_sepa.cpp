@@ -4,7 +4,7 @@
 //
 // Usage: bench_sepa [DATABASE]   (the database is not used: the debits are made in memory)
 //
-// Best of three runs on each side, alternating. Never fails: a problem is printed and skipped.
+// Best of five runs on each side, alternating. Never fails: a problem is printed and skipped.
 #include "banking/BankIds.h"
 #include "banking/NormaSepaWriter.h"
 #include "banking/RemittanceFile.h"
@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -26,7 +25,7 @@ using namespace quorvel;
 namespace {
 
 constexpr int kDebits = 100000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr double kTarget = 3;
 
 QTextStream &out()
@@ -91,29 +90,14 @@ void writeXml(const SepaRemittance &r, const QString &path)
 
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// One write of the bytes through QSaveFile, the way the XML writer hands a message over: the
-// commit waits for the disk (a sync) before the file takes its name.
-double durableWrite(const QByteArray &content, const QString &path)
-{
-    QFile::remove(path);
-    QElapsedTimer t;
-    t.start();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
-        throw std::runtime_error("the durable reference file cannot be written");
-    return msSince(t);
-}
-
-// Times the writer against one write of the bytes it produced; prints the figure line. With
-// durable, also prints what the same bytes take through QSaveFile, for comparison only.
+// Times the writer against one write of the bytes it produced; prints the figure line.
 template <typename Writer>
-void measure(const char *name, const SepaRemittance &r, const QString &dir, Writer writer, bool durable = false)
+void measure(const char *name, const SepaRemittance &r, const QString &dir, Writer writer)
 {
     const QString ours = dir + QStringLiteral("/ours.out");
     const QString reference = dir + QStringLiteral("/reference.out");
     double best = std::numeric_limits<double>::max();
     double bestReference = std::numeric_limits<double>::max();
-    double bestDurable = std::numeric_limits<double>::max();
     qint64 bytes = 0;
     for (int run = 0; run < kRuns; ++run) {
         QFile::remove(ours);
@@ -134,14 +118,9 @@ void measure(const char *name, const SepaRemittance &r, const QString &dir, Writ
             throw std::runtime_error("the reference file cannot be written");
         f.close();
         bestReference = std::min(bestReference, msSince(t));
-        if (durable)
-            bestDurable = std::min(bestDurable, durableWrite(content, reference));
     }
     out() << "# " << name << ": " << kDebits << " debits, " << bytes << " bytes; ours " << QString::number(best, 'f', 1)
           << " ms, one buffered write " << QString::number(bestReference, 'f', 1) << " ms\n";
-    if (durable)
-        out() << "# " << name << ": the same bytes through QSaveFile (one write and its commit) "
-              << QString::number(bestDurable, 'f', 1) << " ms\n";
     out() << "BENCH " << name << ' ' << QString::number(best, 'f', 1)
           << " ms ratio=" << QString::number(best / std::max(bestReference, 0.001), 'f', 2) << " target=" << kTarget
           << '\n';
@@ -159,7 +138,7 @@ int main(int argc, char **argv)
             throw std::runtime_error("no temporary folder");
         const SepaRemittance r = makeRemittance();
         measure("sepa-write-norma1914", r, dir.path(), writeFlat);
-        measure("sepa-write-pain008", r, dir.path(), writeXml, true);
+        measure("sepa-write-pain008", r, dir.path(), writeXml);
     } catch (const std::exception &e) {
         out() << "bench_sepa: " << e.what() << '\n';
     }

@@ -350,6 +350,12 @@ inline bool convert8(const char16_t *p, char *out, const char *table)
 qsizetype toSepaField(QStringView text, char *out, qsizetype width)
 {
     const char *table = sepaTable().data();
+    if (text.size() == 1 && width > 0 && text[0].unicode() < kSepaTableSize) {
+        // One character (a placeholder, an initial): no blocks to look for.
+        const char c = table[text[0].unicode()];
+        *out = c;
+        return c == ' ' ? 0 : 1;
+    }
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     char *o = out;
@@ -364,7 +370,16 @@ qsizetype toSepaField(QStringView text, char *out, qsizetype width)
         // In blocks while they last, then one by one up to the next character that is not in
         // the table (a euro sign, a surrogate pair) or the end.
         const char16_t *const stop = p + std::min(end - p, full - o);
+        const char16_t *const blocks = p;
         for (; stop - p >= 16 && copyPlain16(p, o); p += 16, o += 16) {
+        }
+        // A short rest after plain blocks: the last sixteen characters once more, overlapping
+        // what is already written (with the same bytes) instead of one by one.
+        if (const qsizetype rest = stop - p; rest > 0 && rest < 16 && p - blocks >= 16
+                                             && copyPlain16(stop - 16, o + rest - 16)) {
+            p = stop;
+            o += rest;
+            continue;
         }
         for (; stop - p >= 8 && convert8(p, o, table); p += 8, o += 8) {
         }

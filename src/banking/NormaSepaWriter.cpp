@@ -1,6 +1,7 @@
 #include "NormaSepaWriter.h"
 
 #include "BankIds.h"
+#include "BlockWriter.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -16,7 +17,7 @@ namespace {
 constexpr qint64 kMaxDebitCents = 99999999999LL;
 
 // Records are gathered and written in blocks of about this size.
-constexpr qsizetype kOutputBlock = 256 * 1024;
+constexpr qsizetype kOutputBlock = 1024 * 1024;
 
 qint64 toCents(double amount) { return std::llround(amount * 100.0); }
 
@@ -90,6 +91,7 @@ void TOrvNormaSEPA::Abrir()
     m_totalText.clear();
     if (FinLinea.isEmpty())
         FinLinea = QStringLiteral("\r\n");
+    m_writer.reset(); // what a previous file still had in flight is written first
     if (m_file.isOpen())
         m_file.close();
     m_pending = 0;
@@ -97,6 +99,8 @@ void TOrvNormaSEPA::Abrir()
     // Unbuffered: the writer gathers records in blocks itself.
     if (NomFichero.isEmpty() || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         Error(ErrFile);
+    else
+        m_writer = std::make_unique<BlockWriter>(m_file.handle());
 }
 
 void TOrvNormaSEPA::Valida(int kind)
@@ -118,45 +122,53 @@ void TOrvNormaSEPA::Valida(int kind)
             missing = true;
         }
     }
-    if (missing) {
-        // Every item whatever the record, so the user can tell which debit or header it was.
-        const QStringList lines = {
-            QString(),
-            QStringLiteral("Faltan datos al procesar el siguiente registro: "),
-            QString(),
-            QStringLiteral("Referencia adeudo:  ") + RefAdeudo,
-            QStringLiteral("Referencia mandato: ") + RefMandato,
-            QStringLiteral("Nombre Titular:     ") + NomTitular,
-            QStringLiteral("Concepto:           ") + Concepto,
-            QStringLiteral("Cuenta  Domiciliar: ") + CuentaDomiciliar,
-            QStringLiteral("Presentador:        ") + NifPresentador,
-            QStringLiteral("Nombre Presentador: ") + NomPresentador,
-            QStringLiteral("Entidad Presentador:") + EntidadPresentador,
-            QStringLiteral("Oficina Presentador:") + OficinaPresentador,
-            QStringLiteral("Nombre Ordenante:   ") + NomOrdenante,
-            QStringLiteral("Cuenta Ordenante:   ") + CuentaOrdenante,
-        };
-        message(lines.join(FinLinea));
-    }
-    if (kind == 3) {
-        // A debit the bank cannot take: nothing, less than nothing, or more than the field holds.
-        const qint64 cents = toCents(Importe);
-        if (cents == 0) {
-            message(QStringLiteral("¡¡¡ El importe no puede ser cero !!!"));
-            Error(ErrAmount);
-        } else if (cents < 0) {
-            message(QStringLiteral("¡¡¡ El importe no puede ser negativo !!!"));
-            Error(ErrAmount);
-        } else if (cents > kMaxDebitCents) {
-            message(QStringLiteral("¡¡¡ El importe es demasiado grande !!!"));
-            Error(ErrAmount);
-        }
+    if (missing)
+        reportMissing({RefAdeudo, RefMandato, NomTitular, {}, {}, {}, {}, CuentaDomiciliar, Concepto, Importe});
+    if (kind == 3)
+        checkAmount(Importe);
+}
+
+void TOrvNormaSEPA::reportMissing(const Debit &debit)
+{
+    // Every item whatever the record, so the user can tell which debit or header it was.
+    const QStringList lines = {
+        QString(),
+        QStringLiteral("Faltan datos al procesar el siguiente registro: "),
+        QString(),
+        QStringLiteral("Referencia adeudo:  ") + debit.RefAdeudo.toString(),
+        QStringLiteral("Referencia mandato: ") + debit.RefMandato.toString(),
+        QStringLiteral("Nombre Titular:     ") + debit.NomTitular.toString(),
+        QStringLiteral("Concepto:           ") + debit.Concepto.toString(),
+        QStringLiteral("Cuenta  Domiciliar: ") + debit.CuentaDomiciliar.toString(),
+        QStringLiteral("Presentador:        ") + NifPresentador,
+        QStringLiteral("Nombre Presentador: ") + NomPresentador,
+        QStringLiteral("Entidad Presentador:") + EntidadPresentador,
+        QStringLiteral("Oficina Presentador:") + OficinaPresentador,
+        QStringLiteral("Nombre Ordenante:   ") + NomOrdenante,
+        QStringLiteral("Cuenta Ordenante:   ") + CuentaOrdenante,
+    };
+    message(lines.join(FinLinea));
+}
+
+void TOrvNormaSEPA::checkAmount(double amount)
+{
+    // A debit the bank cannot take: nothing, less than nothing, or more than the field holds.
+    const qint64 cents = toCents(amount);
+    if (cents == 0) {
+        message(QStringLiteral("¡¡¡ El importe no puede ser cero !!!"));
+        Error(ErrAmount);
+    } else if (cents < 0) {
+        message(QStringLiteral("¡¡¡ El importe no puede ser negativo !!!"));
+        Error(ErrAmount);
+    } else if (cents > kMaxDebitCents) {
+        message(QStringLiteral("¡¡¡ El importe es demasiado grande !!!"));
+        Error(ErrAmount);
     }
 }
 
 // ---- record building -------------------------------------------------------------------------
 
-void TOrvNormaSEPA::convert(const QString &value)
+void TOrvNormaSEPA::convert(QStringView value)
 {
     if (value == kMissing) {
         m_scratch = "<--";
@@ -190,7 +202,7 @@ void TOrvNormaSEPA::putBlanks(int count)
     m_length += count;
 }
 
-void TOrvNormaSEPA::putLeft(const QString &value, int width)
+void TOrvNormaSEPA::putLeft(QStringView value, int width)
 {
     if (value == kMissing) {
         putBytes("<--", 3);
@@ -239,7 +251,7 @@ void TOrvNormaSEPA::putZero(qint64 value, int width)
         memcpy(field, QByteArray::number(value).constData(), size_t(width));
 }
 
-void TOrvNormaSEPA::putAsIs(const QString &value)
+void TOrvNormaSEPA::putAsIs(QStringView value)
 {
     // The whole text, blanks and all: one character per code point.
     if (value == kMissing || m_length + value.size() > kRecordRoom) {
@@ -281,7 +293,13 @@ bool TOrvNormaSEPA::finishRecord(int lengthError)
 
 bool TOrvNormaSEPA::writePending()
 {
-    const bool ok = m_file.write(m_out.constData(), m_pending) == m_pending;
+    // The blocks in flight first, then the rest here.
+    bool ok = true;
+    if (m_writer) {
+        ok = m_writer->finish();
+        m_writer.reset();
+    }
+    ok = m_file.write(m_out.constData(), m_pending) == m_pending && ok;
     m_pending = 0;
     return ok;
 }
@@ -290,6 +308,12 @@ void TOrvNormaSEPA::flushOutput()
 {
     if (m_pending == 0 || !m_file.isOpen())
         return;
+    if (m_writer) {
+        m_out = m_writer->exchange(std::move(m_out), m_pending);
+        m_pending = 0;
+        m_record = m_out.data();
+        return;
+    }
     if (!writePending())
         Error(ErrFile);
 }
@@ -340,36 +364,58 @@ void TOrvNormaSEPA::Adeudo()
 {
     HayError = false;
     Valida(3);
-    const qint64 cents = toCents(Importe);
+    writeDebit({RefAdeudo, RefMandato, NomTitular, DirTitular1, DirTitular2, DirTitular3, PaisTitular,
+                CuentaDomiciliar, Concepto, Importe});
+    clearDebit();
+}
+
+void TOrvNormaSEPA::Adeudo(const Debit &debit)
+{
+    HayError = false;
+    Debit d = debit;
+    bool missing = false;
+    for (QStringView *value : {&d.RefAdeudo, &d.RefMandato, &d.Concepto, &d.NomTitular, &d.CuentaDomiciliar}) {
+        if (value->isEmpty()) {
+            *value = kMissing;
+            missing = true;
+        }
+    }
+    if (missing)
+        reportMissing(d);
+    checkAmount(d.Importe);
+    writeDebit(d);
+}
+
+void TOrvNormaSEPA::writeDebit(const Debit &d)
+{
+    const qint64 cents = qBound<qint64>(0, toCents(d.Importe), kMaxDebitCents);
     beginRecord("03");
     putBytes("19143003", 8);
-    putLeft(RefAdeudo, 35);
-    putLeft(RefMandato, 35);
-    putBytes("OOFF", 4); // one-off debit
-    putBytes("SUPP", 4); // supplier payment
-    putZero(qBound<qint64>(0, cents, kMaxDebitCents), 11);
+    putLeft(d.RefAdeudo, 35);
+    putLeft(d.RefMandato, 35);
+    putBytes("OOFFSUPP", 8); // one-off debit, supplier payment
+    putZero(cents, 11);
     putDate(FechaCobro); // stands in for the mandate's signature date
-    if (const char *bic = bicOfIbanRaw(CuentaDomiciliar))
+    if (const char *bic = bicOfIbanRaw(d.CuentaDomiciliar))
         putBytes(bic, 11);
     else
         putBlanks(11);
-    putLeft(NomTitular, 70);
-    putLeft(DirTitular1, 50);
-    putLeft(DirTitular2, 50);
-    putLeft(DirTitular3, 40);
-    putAsIs(PaisTitular);
+    putLeft(d.NomTitular, 70);
+    putLeft(d.DirTitular1, 50);
+    putLeft(d.DirTitular2, 50);
+    putLeft(d.DirTitular3, 40);
+    putAsIs(d.PaisTitular);
     putBlanks(1 + 71); // no debtor identification
     putBytes("A", 1);   // the debtor's account is an IBAN
-    putLeft(CuentaDomiciliar, 34);
+    putLeft(d.CuentaDomiciliar, 34);
     putBlanks(4); // no purpose code
-    putLeft(Concepto, 140);
+    putLeft(d.Concepto, 140);
     putBlanks(19);
     if (finishRecord(ErrRecordLength)) {
         ++NumAdeudos;
-        TotalImporte += Importe;
-        m_totalCents += qBound<qint64>(0, cents, kMaxDebitCents);
+        TotalImporte += d.Importe;
+        m_totalCents += cents;
     }
-    clearDebit();
 }
 
 void TOrvNormaSEPA::TotalesAcreedor()
@@ -406,7 +452,8 @@ void TOrvNormaSEPA::Cerrar()
     putZero(NumAdeudos + 5, 10);
     putBlanks(563);
     finishRecord(ErrRecordLength);
-    flushOutput();
+    if (m_file.isOpen() && !writePending())
+        Error(ErrFile);
     if (m_file.isOpen())
         m_file.close();
 }

@@ -8,8 +8,11 @@
 #include <QString>
 #include <QTime>
 #include <functional>
+#include <memory>
 
 namespace quorvel {
+
+class BlockWriter;
 
 // Writes a SEPA core direct-debit presentation file in the Spanish flat layout "Norma 19.14":
 // records of 600 characters plus the line terminator. The caller sets the properties and calls,
@@ -83,10 +86,26 @@ public:
     // The time of day used in the file identification; the system clock when unset.
     std::function<QTime()> clock;
 
+    // One debit given at once, without going through the debit properties: what a caller that
+    // already holds its debits uses (the texts are only looked at, never copied). Same checks,
+    // messages and record as Adeudo(); the debit properties are left alone.
+    struct Debit
+    {
+        QStringView RefAdeudo;
+        QStringView RefMandato;
+        QStringView NomTitular;
+        QStringView DirTitular1, DirTitular2, DirTitular3;
+        QStringView PaisTitular;
+        QStringView CuentaDomiciliar;
+        QStringView Concepto;
+        double Importe = 0;
+    };
+
     void Abrir();
     void CabeceraPresentador();
     void CabeceraAcreedor();
     void Adeudo();
+    void Adeudo(const Debit &debit);
     void TotalesAcreedor();
     void Cerrar();
 
@@ -100,21 +119,25 @@ protected:
 
 private:
     void message(const QString &text);
+    void reportMissing(const Debit &debit);
+    void checkAmount(double amount);
+    void writeDebit(const Debit &debit);
     void clearDebit();
     void beginRecord(const char *code);
-    void putLeft(const QString &value, int width);
+    void putLeft(QStringView value, int width);
     void putZero(const QString &value, int width);
     void putZero(qint64 value, int width);
-    void putAsIs(const QString &value);
+    void putAsIs(QStringView value);
     void putDate(const QDate &date);
     void putBlanks(int count);
     void putBytes(const char *bytes, qsizetype length);
     bool finishRecord(int lengthError);
     bool writePending();
     void flushOutput();
-    void convert(const QString &value);
+    void convert(QStringView value);
 
     QFile m_file;
+    std::unique_ptr<BlockWriter> m_writer; // while the file is open
     // Records waiting to be written, in large blocks, and behind them the record being built.
     // Its length is counted even past its room, so a record that grew too long is caught by the
     // length check instead of overflowing.

@@ -179,17 +179,15 @@ RemittanceFileResult writeFlat(const SepaRemittance &r, const QString &fileName,
     w.CuentaOrdenante = r.iban;
     w.CabeceraAcreedor();
 
-    for (const SepaDebit &d : r.debits) {
-        w.RefAdeudo = d.reference;
-        w.RefMandato = d.mandate;
-        w.NomTitular = d.name;
-        // The layout's debtor address is left as a placeholder; the XML message carries it.
-        w.DirTitular1 = w.DirTitular2 = w.DirTitular3 = QStringLiteral(".");
-        w.PaisTitular = d.address.country;
-        w.CuentaDomiciliar = d.iban;
-        w.Concepto = d.remittanceInfo;
-        w.Importe = d.amount;
-        w.Adeudo();
+    // The layout's debtor address is left as a placeholder; the XML message carries it.
+    const QStringView placeholder = u".";
+    constexpr qsizetype kAhead = 4;
+    for (qsizetype i = 0; i < r.debits.size(); ++i) {
+        if (i + kAhead < r.debits.size())
+            prefetchTexts(r.debits.at(i + kAhead));
+        const SepaDebit &d = r.debits.at(i);
+        w.Adeudo({d.reference, d.mandate, d.name, placeholder, placeholder, placeholder, d.address.country, d.iban,
+                  d.remittanceInfo, d.amount});
     }
     w.TotalesAcreedor();
     w.Cerrar();

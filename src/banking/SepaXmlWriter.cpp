@@ -1,12 +1,15 @@
 #include "SepaXmlWriter.h"
 
 #include "BankIds.h"
+#include "BlockWriter.h"
 
 #include <QDebug>
-#include <QSaveFile>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -19,13 +22,13 @@ constexpr qint64 kMaxDebitCents = 99999999999LL; // 999 999 999,99: eleven digit
 qint64 toCents(double amount) { return std::llround(amount * 100.0); }
 
 // Output is handed to the device in blocks of about this many bytes.
-constexpr qsizetype kOutputBlock = 256 * 1024;
+constexpr qsizetype kOutputBlock = 1024 * 1024;
 
 // A short text that XML needs no escaping for, in storage of a fixed size. The message writer
 // copies the whole storage (a copy of fixed size, made without a call) and keeps the text.
 template <qsizetype N> struct PlainText
 {
-    char data[N] = {};
+    char data[N]; // only the first size bytes mean anything; left uninitialised on purpose
     qsizetype size = 0;
 
     bool isEmpty() const { return size == 0; }
@@ -168,12 +171,14 @@ PlainText<16> isoDate(const QDate &date)
 class XmlOut
 {
 public:
-    explicit XmlOut(QIODevice *device) : m_device(device)
+    explicit XmlOut(QIODevice *device, BlockWriter *writer = nullptr) : m_device(device), m_writer(writer)
     {
         m_buffer.resize(kOutputBlock + kSlack);
         m_pos = m_buffer.data();
         *this << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     }
+
+    int depth() const { return m_depth; }
 
     template <size_t N> XmlOut &operator<<(const char (&markup)[N])
     {
@@ -241,6 +246,11 @@ public:
         const qsizetype size = m_pos - m_buffer.constData();
         if (size < kOutputBlock && !always)
             return true;
+        if (m_writer) {
+            m_buffer = m_writer->exchange(std::move(m_buffer), size);
+            m_pos = m_buffer.data();
+            return true; // a failure is told when the writer finishes
+        }
         m_pos = m_buffer.data();
         return m_device->write(m_buffer.constData(), size) == size;
     }
@@ -287,6 +297,7 @@ private:
     }
 
     QIODevice *m_device;
+    BlockWriter *m_writer;
     QByteArray m_buffer;
     char *m_pos;
     int m_depth = 0;
@@ -361,6 +372,8 @@ void SepaXmlWriter::check(const SepaRemittance &r)
     if (r.debits.isEmpty())
         problems << QStringLiteral("La remesa no tiene adeudos");
     for (int i = 0; i < r.debits.size(); ++i) {
+        if (i + 4 < r.debits.size())
+            prefetchTexts(r.debits.at(i + 4));
         const SepaDebit &d = r.debits.at(i);
         const auto who = [&] { return QStringLiteral("Adeudo %1 (%2): ").arg(i + 1).arg(d.name.trimmed()); };
         // Only a text's first character that is not blank tells whether anything is left of it.
@@ -390,14 +403,45 @@ void SepaXmlWriter::check(const SepaRemittance &r)
 
 void SepaXmlWriter::write(const SepaRemittance &r, const QString &fileName)
 {
-    check(r);
-    // The whole message or nothing: a half-written file must never reach the bank.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // The debits are checked as they are written (a refused message leaves no file); what
+    // comes before them is checked here.
+    if (SepaText(r.name, 70).isEmpty() || !Iban(r.iban).isValid() || !r.collectionDate.isValid()
+        || r.debits.isEmpty())
+        check(r);
+    // The whole message or nothing: a half-written file must never reach the bank. The message
+    // is written beside the target under a name of its own and takes the target's name only
+    // when complete (a rename replaces the old file in one step). The disk is not waited for:
+    // the file is handed to the bank at once, and after a crash it is simply made again.
+    QFile file;
+    QString partName;
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
+        partName = fileName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                QLatin1Char('0'));
+        file.setFileName(partName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !file.exists())
+            break; // not a name clash: the folder cannot be written
+    }
+    if (!file.isOpen())
         throw SepaFileError(ErrFile);
-    writeMessage(r, &file);
-    if (!file.commit())
+    bool written = false;
+    {
+        BlockWriter blocks(file.handle());
+        try {
+            writeMessage(r, &file, &blocks);
+        } catch (...) {
+            blocks.finish();
+            file.close();
+            file.remove();
+            throw;
+        }
+        written = blocks.finish();
+    }
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError
+        || ::rename(QFile::encodeName(partName).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        QFile::remove(partName);
         throw SepaFileError(ErrFile);
+    }
 }
 
 void SepaXmlWriter::write(const SepaRemittance &r, QIODevice *device)
@@ -473,42 +517,95 @@ void writeCreditor(XmlOut &x, const SepaRemittance &r, const SepaText &name, con
     x.close("</CdtrSchmeId>");
 }
 
-void writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection)
+// What makes a debit unusable for the bank; writing stops at the first one so that the whole
+// remittance can be checked and reported (check()).
+bool usableDebit(const SepaText &reference, const SepaText &mandate, const SepaText &name, const Iban &iban,
+                 qint64 cents)
+{
+    return !reference.isEmpty() && !mandate.isEmpty() && !name.isEmpty() && iban.isValid() && cents > 0
+           && cents <= kMaxDebitCents;
+}
+
+// One debit, at the depth of the payment information's children. Its layout is fixed, so the
+// markup between the values is written as whole pieces, indentation included: the message is
+// the same as element by element, at a fraction of the work. False when the debit is unusable;
+// then the output is left incomplete.
+bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection)
 {
     const Iban iban(d.iban);
-    x.open("<DrctDbtTxInf>");
-    x.open("<PmtId>");
-    element(x, "<EndToEndId>", SepaText(d.reference, 35), "</EndToEndId>");
-    x.close("</PmtId>");
-    element(x, "<InstdAmt Ccy=\"EUR\">", amountText(toCents(d.amount)), "</InstdAmt>");
-    x.open("<DrctDbtTx>");
-    x.open("<MndtRltdInf>");
-    element(x, "<MndtId>", SepaText(d.mandate, 35), "</MndtId>");
-    element(x, "<DtOfSgntr>", collection, "</DtOfSgntr>"); // as in the flat file: no signature date is kept
-    x.close("</MndtRltdInf>");
-    x.close("</DrctDbtTx>");
-    x.open("<DbtrAgt>");
-    agent(x, iban);
-    x.close("</DbtrAgt>");
-    x.open("<Dbtr>");
-    element(x, "<Nm>", SepaText(d.name, 70), "</Nm>");
-    address(x, d.address);
-    x.close("</Dbtr>");
-    x.open("<DbtrAcct>");
-    account(x, iban);
-    x.close("</DbtrAcct>");
-    const SepaText info(d.remittanceInfo, 140);
-    if (!info.isEmpty()) {
-        x.open("<RmtInf>");
-        element(x, "<Ustrd>", info, "</Ustrd>");
-        x.close("</RmtInf>");
+    const SepaText reference(d.reference, 35);
+    const SepaText mandate(d.mandate, 35);
+    const SepaText name(d.name, 70);
+    const qint64 cents = toCents(d.amount);
+    if (!usableDebit(reference, mandate, name, iban, cents))
+        return false;
+
+    x << "\n      <DrctDbtTxInf>"
+         "\n        <PmtId>"
+         "\n          <EndToEndId>"
+      << reference
+      << "</EndToEndId>"
+         "\n        </PmtId>"
+         "\n        <InstdAmt Ccy=\"EUR\">"
+      << amountText(cents)
+      << "</InstdAmt>"
+         "\n        <DrctDbtTx>"
+         "\n          <MndtRltdInf>"
+         "\n            <MndtId>"
+      << mandate << "</MndtId>"
+                    "\n            <DtOfSgntr>" // as in the flat file: no signature date is kept
+      << collection
+      << "</DtOfSgntr>"
+         "\n          </MndtRltdInf>"
+         "\n        </DrctDbtTx>"
+         "\n        <DbtrAgt>"
+         "\n          <FinInstnId>";
+    if (const PlainText<11> bic = iban.bic(); !bic.isEmpty())
+        x << "\n            <BIC>" << bic << "</BIC>";
+    else
+        x << "\n            <Othr>"
+             "\n              <Id>NOTPROVIDED</Id>"
+             "\n            </Othr>";
+    x << "\n          </FinInstnId>"
+         "\n        </DbtrAgt>"
+         "\n        <Dbtr>"
+         "\n          <Nm>"
+      << name << "</Nm>";
+    if (const PlainText<2> country = countryCode(d.address.country); !country.isEmpty()) {
+        // Town and country structured, the street as a free line, as for the creditor.
+        x << "\n          <PstlAdr>";
+        if (const SepaText postCode(d.address.postCode, 16); !postCode.isEmpty())
+            x << "\n            <PstCd>" << postCode << "</PstCd>";
+        if (const SepaText town(d.address.town, 35); !town.isEmpty())
+            x << "\n            <TwnNm>" << town << "</TwnNm>";
+        if (const SepaText province(d.address.province, 35); !province.isEmpty())
+            x << "\n            <CtrySubDvsn>" << province << "</CtrySubDvsn>";
+        x << "\n            <Ctry>" << country << "</Ctry>";
+        if (const SepaText street(d.address.street, 70); !street.isEmpty())
+            x << "\n            <AdrLine>" << street << "</AdrLine>";
+        x << "\n          </PstlAdr>";
     }
-    x.close("</DrctDbtTxInf>");
+    x << "\n        </Dbtr>"
+         "\n        <DbtrAcct>"
+         "\n          <Id>"
+         "\n            <IBAN>"
+      << iban
+      << "</IBAN>"
+         "\n          </Id>"
+         "\n        </DbtrAcct>";
+    if (const SepaText info(d.remittanceInfo, 140); !info.isEmpty())
+        x << "\n        <RmtInf>"
+             "\n          <Ustrd>"
+          << info
+          << "</Ustrd>"
+             "\n        </RmtInf>";
+    x << "\n      </DrctDbtTxInf>";
+    return true;
 }
 
 } // namespace
 
-void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device)
+void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device, BlockWriter *writer)
 {
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     const QString taxId = AjustaCIF(r.taxId);
@@ -527,7 +624,7 @@ void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device)
     const QString sum = sepaAmount(m_totalCents);
     const PlainText<16> collection = isoDate(r.collectionDate);
 
-    XmlOut x(device);
+    XmlOut x(device, writer);
     bool written = true;
     x.open("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">");
     x.open("<CstmrDrctDbtInitn>");
@@ -542,8 +639,17 @@ void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device)
     writePaymentType(x);
     element(x, "<ReqdColltnDt>", collection, "</ReqdColltnDt>");
     writeCreditor(x, r, name, creditorId);
-    for (const SepaDebit &d : r.debits) {
-        writeDebit(x, d, collection);
+    // The debit markup is written at a fixed depth (see writeDebit).
+    Q_ASSERT(x.depth() == 3);
+    constexpr qsizetype kAhead = 4;
+    const qsizetype total = r.debits.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        if (i + kAhead < total)
+            prefetchTexts(r.debits.at(i + kAhead));
+        if (!writeDebit(x, r.debits.at(i), collection)) {
+            check(r); // reports every problem of the remittance and refuses it
+            throw SepaFileError(ErrData);
+        }
         written = x.flush() && written;
     }
     x.close("</PmtInf>");

@@ -11,6 +11,10 @@
 class QIODevice;
 
 namespace quorvel {
+class BlockWriter;
+}
+
+namespace quorvel {
 
 // A postal address as the company and invoice records hold it.
 struct SepaAddress
@@ -33,6 +37,23 @@ struct SepaDebit
     SepaAddress address;
     QString remittanceInfo; // the concept shown to the debtor
 };
+
+// Asks the processor to fetch a debit's texts ahead of their use. The texts of a large remittance
+// lie scattered over memory, and waiting for each one dominates the writing otherwise: writers
+// call this a few debits ahead of the one they write.
+inline void prefetchTexts(const SepaDebit &d)
+{
+    const auto fetch = [](const QString &s) {
+        const char *p = reinterpret_cast<const char *>(s.constData());
+        __builtin_prefetch(p);
+        if (s.size() > 32) // a long concept spans several cache lines
+            for (qsizetype offset = 64; offset < s.size() * 2; offset += 64)
+                __builtin_prefetch(p + offset);
+    };
+    for (const QString *s : {&d.reference, &d.mandate, &d.name, &d.iban, &d.address.street, &d.address.postCode,
+                             &d.address.town, &d.address.province, &d.address.country, &d.remittanceInfo})
+        fetch(*s);
+}
 
 // A remittance: one creditor, one collection date, its debits in order.
 struct SepaRemittance
@@ -70,7 +91,8 @@ public:
 
 private:
     void check(const SepaRemittance &remittance);
-    void writeMessage(const SepaRemittance &remittance, QIODevice *device);
+    // With a block writer, the message goes to its file through it instead of the device.
+    void writeMessage(const SepaRemittance &remittance, QIODevice *device, BlockWriter *writer = nullptr);
 
     QString m_messageId;
     int m_count = 0;

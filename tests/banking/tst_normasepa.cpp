@@ -114,6 +114,8 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(Debit)
+
 class TstNormaSepa : public QObject
 {
     Q_OBJECT
@@ -481,7 +483,7 @@ private slots:
     void manyDebitsAreWrittenInOrder()
     {
         Fixture f;
-        constexpr int count = 3000;
+        constexpr int count = 6000; // several blocks in flight at once
         QList<Debit> debits(count);
         for (int i = 0; i < count; ++i) {
             debits[i].reference = QStringLiteral("REF%1").arg(i, 6, 10, QLatin1Char('0'));
@@ -493,8 +495,52 @@ private slots:
         for (int i = 0; i < count; ++i)
             QCOMPARE(QString::fromLatin1(records[2 + i].mid(10, 9)), debits[i].reference);
         QCOMPARE(records.last().left(2), QByteArray("99"));
-        QCOMPARE(f.w.totalCents(), 1199400); // 428 rounds of 1 to 7 euros (28 each), then 1 to 4
+        QCOMPARE(f.w.totalCents(), 2399700); // 857 rounds of 1 to 7 euros (28 each), then 1
         QCOMPARE(f.bytes().size(), (count + 5) * 602);
+    }
+
+    // A debit given at once (as the remittance file does) makes the same record, the same
+    // messages and the same totals as one given through the properties.
+    void debitGivenAtOnce_data()
+    {
+        QTest::addColumn<Debit>("debit");
+        QTest::newRow("complete") << Debit();
+        Debit noMandate;
+        noMandate.mandate.clear();
+        QTest::newRow("no mandate") << noMandate;
+        Debit bare;
+        bare.name.clear();
+        bare.iban.clear();
+        bare.text.clear();
+        bare.reference = QStringLiteral("   ");
+        QTest::newRow("no name, account or concept") << bare;
+        Debit spanish;
+        spanish.name = QStringLiteral("Íñigo Muñoz Pérez, Çàrrega");
+        spanish.text = QString(150, u'z');
+        spanish.country = QStringLiteral("PT");
+        QTest::newRow("converted and cut") << spanish;
+    }
+
+    void debitGivenAtOnce()
+    {
+        QFETCH(Debit, debit);
+        Fixture byProperties;
+        byProperties.headers();
+        byProperties.debit(debit);
+        byProperties.finish();
+
+        Fixture atOnce;
+        atOnce.headers();
+        const QStringView dot = u".";
+        atOnce.w.Adeudo({debit.reference, debit.mandate, debit.name, dot, dot, dot, debit.country, debit.iban,
+                         debit.text, debit.amount});
+        atOnce.finish();
+
+        QCOMPARE(atOnce.records().value(2), byProperties.records().value(2));
+        QCOMPARE(atOnce.records().value(4), byProperties.records().value(4));
+        QCOMPARE(atOnce.messages, byProperties.messages);
+        QCOMPARE(atOnce.w.NumAdeudos, 1);
+        QCOMPARE(atOnce.w.totalCents(), byProperties.w.totalCents());
     }
 
     void writeFailureIsReported()

@@ -6,6 +6,7 @@
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -368,6 +369,36 @@ private slots:
         QVERIFY(
             messages[0].contains(QStringLiteral("Adeudo 3 (Cliente Sin NIF): la cuenta a domiciliar no es un IBAN")));
         // The file that was there is left alone.
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("previous file"));
+    }
+
+    // A problem far into a large message, after blocks of it were written: nothing of it is
+    // left beside the file that was there.
+    void lateProblemLeavesNothingBehind()
+    {
+        QStringList messages;
+        RemittanceFileOptions o = fixedOptions(&messages);
+        o.format = SepaFormat::Pain008;
+        SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
+        const QList<SepaDebit> three = r.debits;
+        r.debits.clear();
+        for (int i = 0; i < 6000; ++i)
+            r.debits << three.at(i % 3);
+        r.debits[5800].mandate.clear();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("remesa.xml"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("previous file");
+        }
+        QVERIFY_THROWS_EXCEPTION(SepaFileError, writeRemittanceFile(r, path, o));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains(QStringLiteral("Adeudo 5801 (")));
+        QVERIFY(messages[0].contains(QStringLiteral("falta la referencia del mandato")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("remesa.xml")});
         QFile old(path);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("previous file"));
