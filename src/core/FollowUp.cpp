@@ -1,0 +1,303 @@
+#include "FollowUp.h"
+
+#include "data/Dataset.h"
+#include "data/DatasetErrors.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
+#include "shell/Messages.h"
+#include "shell/Texts.h"
+
+#include <QRegularExpression>
+#include <exception>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kMinutesPerDay = 24 * 60;
+constexpr int kAppointmentMinutes = 30;
+constexpr int kAgendaOwner = 1;
+
+const QString kSegById = QStringLiteral("SELECT * FROM SEGUIMIENTO WHERE ID = :ID");
+const QString kFichaByParty = QStringLiteral("SELECT * FROM VSEG_FICHA WHERE ORIGEN = :ORIGEN");
+
+Field &fld(Dataset &ds, const char *name) { return ds.field(QString::fromLatin1(name)); }
+
+// Reopens a shared dataset on a query with one parameter; true when it found a row.
+bool load(Dataset &ds, const QString &sql, const QString &param, const QVariant &value)
+{
+    ds.close();
+    if (ds.sqlText() != sql)
+        ds.setSql(sql);
+    ds.setParam(param, value);
+    ds.open();
+    return !ds.isEmpty();
+}
+
+// A day plus minutes on the wall clock (a day-light saving change does not move the hour).
+QDateTime wallClock(const QDate &day, int minutes)
+{
+    return QDateTime(day.addDays(minutes / kMinutesPerDay), QTime(0, 0).addSecs((minutes % kMinutesPerDay) * 60));
+}
+
+// Text cut to what the column holds: the entry's notes are a memo, the appointment's are not.
+QVariant fitted(const Field &field, const QVariant &value)
+{
+    if (!field.isText() || field.size() <= 0 || value.isNull())
+        return value;
+    const QString text = value.toString();
+    return text.size() > field.size() ? QVariant(text.left(field.size())) : value;
+}
+
+bool holdsEntry(Dataset &seg, int entryId)
+{
+    return seg.isActive() && (seg.isEditing() || !seg.isEmpty()) && fld(seg, "ID").asInteger() == entryId;
+}
+
+// Points the entry at its appointment: through ZSeg when it holds the entry, else in the table,
+// so an entry open in ZSeg is never linked to another entry's appointment.
+void link(int entryId, int agendaId)
+{
+    if (agendaId <= 0)
+        return;
+    TDatos &d = datos();
+    Dataset &seg = d.ZSeg;
+    if (!holdsEntry(seg, entryId)) {
+        fb::execute(d.db(), QStringLiteral("UPDATE SEGUIMIENTO SET IDAGENDA = ? WHERE ID = ?"), {agendaId, entryId});
+        return;
+    }
+    if (!seg.isEditing() && fld(seg, "IDAGENDA").asInteger() == agendaId)
+        return;
+    if (!seg.isEditing())
+        seg.edit();
+    fld(seg, "IDAGENDA").setValue(agendaId);
+    seg.post();
+}
+
+void unlink()
+{
+    Dataset &seg = datos().ZSeg;
+    if (!seg.isActive() || (!seg.isEditing() && seg.isEmpty()))
+        return;
+    if (!seg.isEditing())
+        seg.edit();
+    fld(seg, "IDAGENDA").setValue(-1);
+    seg.post();
+}
+
+} // namespace
+
+bool buscaSeg(int id) { return load(datos().ZSeg, kSegById, QStringLiteral("ID"), id); }
+
+bool abreSeguimiento(int partyId)
+{
+    return load(datos().ZSeguimiento, kFichaByParty, QStringLiteral("ORIGEN"), partyId);
+}
+
+void insertaAnotacion(int entryId, const QDateTime &day)
+{
+    if (!day.isValid())
+        return;
+    TDatos &d = datos();
+    Dataset entry(&d.db(), Dataset::Kind::ReadOnlyQuery, QStringLiteral("entry"));
+    entry.setSql(QStringLiteral("SELECT * FROM VSEGUIMIENTO WHERE ID = :ID"));
+    entry.setParam(QStringLiteral("ID"), entryId);
+    entry.open();
+    if (entry.isEmpty())
+        return;
+
+    Dataset agenda(&d.db(), Dataset::Kind::Query, QStringLiteral("appointment"));
+    int existing = 0; // the appointment the entry can be linked to
+    try {
+        agenda.setSql(QStringLiteral("SELECT * FROM AGENDA WHERE ID = :ID"));
+        agenda.setParam(QStringLiteral("ID"), fld(entry, "IDAGENDA").value());
+        agenda.open();
+        if (agenda.isEmpty()) {
+            agenda.append();
+            fld(agenda, "ID").setValue(d.nuevoID(QStringLiteral("AGENDA")));
+        } else {
+            existing = fld(agenda, "ID").asInteger();
+            agenda.edit();
+        }
+        const QTime start = fld(entry, "F_INICIO").asDateTime().time();
+        const int minutes = start.isValid() ? start.hour() * 60 + start.minute() : 0;
+        const QDate date = day.date();
+        const auto put = [&agenda](const char *name, const QVariant &value) {
+            Field &f = fld(agenda, name);
+            f.setValue(fitted(f, value));
+        };
+        put("F_INICIO", wallClock(date, minutes));
+        put("F_FIN", wallClock(date, minutes + kAppointmentMinutes));
+        put("RECURSOID", kAgendaOwner);
+        put("DESCRIPCION", fld(entry, "DESCRIPCION").value());
+        put("NOTAS", fld(entry, "NOTAS").value());
+        put("UserField0", fld(entry, "NOMBRE").value());
+        const Field &kind = fld(entry, "GRUPO_ORIGEN");
+        put("UserField1", kind.isNull() ? QVariant() : QVariant(QString::number(kind.asInteger())));
+        put("CATEGORIA", fld(entry, "CATEGORIA").value());
+        agenda.post();
+        existing = fld(agenda, "ID").asInteger();
+    } catch (...) {
+        // The entry keeps pointing at whatever appointment there is; the failure is the one to report.
+        try {
+            link(entryId, existing);
+        } catch (...) {
+        }
+        throw;
+    }
+    link(entryId, existing);
+}
+
+void borrarAnotacion(int agendaId)
+{
+    if (agendaId <= 0)
+        return;
+    try {
+        fb::execute(datos().db(), QStringLiteral("DELETE FROM AGENDA WHERE ID = ?"), {agendaId});
+    } catch (...) {
+        try {
+            unlink();
+        } catch (...) {
+        }
+        throw;
+    }
+    unlink();
+}
+
+QStringList horasSeguimiento()
+{
+    QStringList times;
+    times.reserve(kMinutesPerDay / 15 + 1);
+    for (int m = 0; m <= kMinutesPerDay; m += 15)
+        times.append(QStringLiteral("%1:%2").arg(m / 60).arg(m % 60, 2, 10, QLatin1Char('0')));
+    return times;
+}
+
+QString horaLista(const QTime &time)
+{
+    return QStringLiteral("%1:%2").arg(time.hour()).arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString cuartoDeHora(const QTime &time) { return horaLista(QTime(time.hour(), time.minute() / 15 * 15)); }
+
+std::optional<int> minutosHora(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})\\s*$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int hours = m.captured(1).toInt();
+    const int minutes = m.captured(2).toInt();
+    const int total = hours * 60 + minutes;
+    if (minutes > 59 || total > kMinutesPerDay)
+        return std::nullopt;
+    return total;
+}
+
+QVector<int> categoriasOfrecidas()
+{
+    QVector<int> offered;
+    const auto &categories = datos().categorias();
+    for (int i = 0; i < int(categories.size()); ++i)
+        if (!categories[size_t(i)].name.isEmpty())
+            offered.append(i);
+    return offered;
+}
+
+void nuevoSeguimiento(int origen, int grupoOrigen, const QDateTime &now)
+{
+    buscaSeg(-1);
+    Dataset &seg = datos().ZSeg;
+    seg.insert();
+    fld(seg, "F_CREACION").setValue(now);
+    fld(seg, "F_INICIO").setValue(now);
+    fld(seg, "IDAGENDA").setValue(-1);
+    fld(seg, "PASAR_AGENDA").setValue(0);
+    fld(seg, "GRUPO_ORIGEN").setValue(grupoOrigen);
+    if (origen > 0)
+        fld(seg, "ORIGEN").setValue(origen);
+}
+
+void pasarAgenda(bool on, const QDate &startDay)
+{
+    Dataset &seg = datos().ZSeg;
+    if (!seg.isEditing())
+        return;
+    fld(seg, "PASAR_AGENDA").setValue(on ? 1 : 0);
+    Field &agendaDay = fld(seg, "F_AGENDA");
+    if (on && agendaDay.isNull() && startDay.isValid())
+        agendaDay.setValue(QDateTime(startDay, QTime(0, 0)));
+}
+
+bool aceptaSeguimiento(const QDate &startDay, const QString &startTime, int categoria, const QString &notas)
+{
+    Dataset &seg = datos().ZSeg;
+    if (fld(seg, "DESCRIPCION").asString().isEmpty()) {
+        mensaje(txt(180));
+        return false;
+    }
+    // A time typed into the list that is no time of day leaves the start as unknown as no day.
+    const std::optional<int> minutes = minutosHora(startTime);
+    if (!startDay.isValid() || !minutes) {
+        mensaje(txt(270) + txt(272));
+        return false;
+    }
+    const bool toAgenda = fld(seg, "PASAR_AGENDA").asInteger() == 1;
+    if (toAgenda && fld(seg, "F_AGENDA").isNull()) {
+        mensaje(txt(342) + txt(272));
+        return false;
+    }
+    if (seg.isEditing()) {
+        fld(seg, "F_INICIO").setValue(wallClock(startDay, *minutes));
+        fld(seg, "CATEGORIA").setValue(categoria >= 0 && categoria <= 9 ? QVariant(categoria) : QVariant());
+        fld(seg, "NOTAS").setValue(notas);
+        try {
+            seg.post();
+        } catch (const Abort &) {
+            return false; // the dataset's handlers have said why
+        }
+    }
+    if (toAgenda)
+        insertaAnotacion(fld(seg, "ID").asInteger(), fld(seg, "F_AGENDA").asDateTime());
+    else
+        borrarAnotacion(fld(seg, "IDAGENDA").asInteger());
+    return true;
+}
+
+bool borraSeguimientos(const QList<int> &ids)
+{
+    if (ids.isEmpty())
+        return true;
+    TDatos &d = datos();
+    Dataset &seg = d.ZSeg;
+    const int before = seg.isActive() && !seg.isEmpty() ? fld(seg, "ID").asInteger() : -1;
+    fb::Connection &db = d.db();
+    const bool ownTransaction = !db.inTransaction();
+    if (ownTransaction)
+        db.startTransaction();
+    try {
+        for (int id : ids) {
+            if (!buscaSeg(id))
+                continue;
+            borrarAnotacion(fld(seg, "IDAGENDA").asInteger());
+            seg.remove();
+        }
+        if (ownTransaction)
+            db.commit();
+        return true;
+    } catch (const std::exception &) {
+        if (ownTransaction && db.inTransaction())
+            db.rollback();
+        // What ZSeg read or wrote inside the transaction is gone with it.
+        try {
+            if (seg.isEditing())
+                seg.cancel();
+            buscaSeg(before);
+        } catch (...) {
+        }
+        mensaje(txt(32));
+        return false;
+    }
+}
+
+} // namespace quorvel
