@@ -1,11 +1,20 @@
 // quorvel-cli: headless jobs over a company database.
 #include "banking/BankIds.h"
 #include "banking/RemittanceFile.h"
+#include "core/CommercialCore.h"
+#include "core/DemoDocuments.h"
+#include "core/DemoGrowth.h"
+#include "core/Money.h"
 #include "data/DatabaseCreator.h"
 #include "data/DemoData.h"
+#include "data/TDatos.h"
 #include "data/fb/Connection.h"
+#include "shell/Globals.h"
+#include "shell/Messages.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
@@ -48,6 +57,48 @@ fb::ConnectionParams embedded(const QString &path)
     return p;
 }
 
+// Makes the demo documents the way the program would: the data module opened on the new database
+// as at start-up, the commercial operations installed, and what would be a message box written to
+// the error output (a question is answered no).
+void makeDemoDocuments(const fb::ConnectionParams &params, const quorvel::demo::Dice &stream,
+                       const quorvel::ProgressFn &progress)
+{
+    using namespace quorvel;
+    const MessageHook previous = setMessageHook([](MessageKind, const QString &title, const QString &text) {
+        const QString line = title.isEmpty() ? text : title + QStringLiteral(": ") + text;
+        err() << QString(line).replace(QLatin1Char('\r'), QLatin1Char(' ')) << "\n";
+        err().flush();
+        return int(QMessageBox::No);
+    });
+    struct Restore
+    {
+        MessageHook hook;
+        ~Restore() { setMessageHook(hook); }
+    } restore{previous};
+
+    // The module reads its interface texts from the program folder, as the program does.
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    struct Back
+    {
+        QString folder;
+        ~Back() { QDir::setCurrent(folder); }
+    } back{here};
+
+    TDatos::Location where;
+    where.host = params.host;
+    where.database = params.database;
+    where.password = params.password;
+    TDatos datos(where);
+    QString failure;
+    if (!datos.crea([&failure](const QString &, const QString &message) { failure = message; }))
+        throw fb::DbError(failure);
+    globals().codeWidth = codeWidthFrom(datos.empresa(QStringLiteral("DIGITOS")));
+    globals().roundingFactor = roundingFactorFrom(datos.empresa(QStringLiteral("DECIMALES_B")));
+    installCommercialHooks();
+    quorvel::makeDemoDocuments(stream, progress);
+}
+
 int createdb(const QStringList &args)
 {
     bool demo = false;
@@ -63,13 +114,25 @@ int createdb(const QStringList &args)
     if (path.isEmpty())
         return usage();
     QString last;
-    quorvel::createDatabase(embedded(path), demo, [&](const QString &step, int, int) {
+    const quorvel::ProgressFn progress = [&](const QString &step, int, int) {
         if (step != last) {
             err() << step << "\n";
             err().flush();
             last = step;
         }
-    });
+    };
+    const fb::ConnectionParams params = embedded(path);
+    quorvel::demo::Dice stream(0);
+    quorvel::createDatabase(params, demo, progress, &stream);
+    if (demo) {
+        try {
+            makeDemoDocuments(params, stream, progress);
+        } catch (...) {
+            // A half-made demo is no use, and it would stop the next attempt.
+            QFile::remove(params.database);
+            throw;
+        }
+    }
     out() << "Base de datos creada: " << QFileInfo(path).absoluteFilePath() << "\n";
     return 0;
 }

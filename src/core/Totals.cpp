@@ -167,6 +167,10 @@ void writeHeader(Dataset &h, const DocumentTotals &t, bool withSurcharge)
     h.field(QStringLiteral("BASE")).setValue(t.baseTotal);
     h.field(QStringLiteral("BASEDES")).setValue(t.basedes);
     h.field(QStringLiteral("IMPIVA")).setValue(t.impivaTotal);
+    // The window shows the surcharge total beside the VAT total; TOTAL includes it.
+    if (withSurcharge)
+        setIfPresent(h, QStringLiteral("IMPRE"),
+                     double(Real(t.impre[0]) + t.impre[1] + t.impre[2] + t.impre[3]));
     h.field(QStringLiteral("IMPDTO")).setValue(t.impdto);
     h.field(QStringLiteral("IMPIRPF")).setValue(t.impirpf);
     h.field(QStringLiteral("TOTAL")).setValue(t.total);

@@ -18,7 +18,7 @@ QStringList schemaScripts()
     return names;
 }
 
-void createDatabase(const fb::ConnectionParams &params, bool demo, const ProgressFn &progress)
+void createDatabase(const fb::ConnectionParams &params, bool demo, const ProgressFn &progress, demo::Dice *stream)
 {
     if (params.host.trimmed().isEmpty()) {
         if (QFileInfo::exists(params.database))
@@ -41,7 +41,9 @@ void createDatabase(const fb::ConnectionParams &params, bool demo, const Progres
     fb::Statement sync(connection, QStringLiteral("EXECUTE PROCEDURE SYNC_ID_COUNTERS"));
     sync.execute();
     if (demo) {
-        fillDemoData(connection, progress);
+        const demo::Dice rest = fillDemoData(connection, progress);
+        if (stream)
+            *stream = rest;
         fb::Statement again(connection, QStringLiteral("EXECUTE PROCEDURE SYNC_ID_COUNTERS"));
         again.execute();
     }

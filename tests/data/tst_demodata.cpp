@@ -1,8 +1,17 @@
 // The demo company: the totals arithmetic its documents are written with, and the facts of the
 // demo database that the program, the other tests and the benchmarks rely on.
+#include "core/CommercialCore.h"
+#include "core/DemoDocuments.h"
+#include "core/DemoGrowth.h"
+#include "core/Money.h"
+#include "core/Totals.h"
 #include "data/DatabaseCreator.h"
 #include "data/DemoData.h"
+#include "data/RecordRules.h"
+#include "data/TDatos.h"
 #include "data/fb/Statement.h"
+#include "shell/Globals.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
 #include <QRegularExpression>
@@ -387,6 +396,12 @@ private slots:
                "O.FECHA <= R.FECHA AND O.ORIGEN = R.ORIGEN AND R.MOTIVO > ''"
             << 1 << any;
         QTest::newRow("quotes") << "SELECT COUNT(*) FROM VENTAS WHERE TIPO = 'PV' AND SERIE = 'P'" << 20 << any;
+        QTest::newRow("invoices repeated a month later")
+            << "SELECT COUNT(*) FROM VENTAS A JOIN VENTAS B ON B.ORIGEN = A.ORIGEN AND B.TOTAL = A.TOTAL AND "
+               "B.FECHA BETWEEN A.FECHA + 25 AND A.FECHA + 35 AND B.NUMERO > A.NUMERO WHERE A.TIPO = 'FV' AND "
+               "A.SERIE = 'A' AND B.TIPO = 'FV' AND B.SERIE = 'A' AND (SELECT COUNT(*) FROM LIN_VEN L WHERE "
+               "L.ORIGEN = A.ID) = (SELECT COUNT(*) FROM LIN_VEN L WHERE L.ORIGEN = B.ID)"
+            << 10 << any;
         QTest::newRow("quotes invoiced as they stood")
             << "SELECT COUNT(*) FROM VENTAS Q JOIN VENTAS F ON F.ID = Q.PASA_A WHERE Q.TIPO = 'PV' AND F.TIPO = 'FV' "
                "AND F.ORIGEN = Q.ORIGEN AND F.FECHA >= Q.FECHA AND F.TOTAL = Q.TOTAL"
@@ -449,9 +464,10 @@ private slots:
                "OR V.IVA <> C.IVA OR V.PAIS <> C.PAIS OR V.FORMAPAGO <> C.FORMAPAGO OR V.DTO <> C.DESCUENTO OR "
                "V.PROVINCIA IS DISTINCT FROM C.PROVINCIA OR V.DOMICILIO IS DISTINCT FROM C.DOMICILIO"
             << 0 << 0;
+        // An invoice made from a quote takes an empty account when the customer has no IBAN.
         QTest::newRow("invoices not carrying the customer's IBAN")
             << "SELECT COUNT(*) FROM VENTAS V JOIN CLIENTES C ON C.ID = V.ORIGEN WHERE V.TIPO = 'FV' AND "
-               "V.CUENTA IS DISTINCT FROM C.IBAN"
+               "COALESCE(V.CUENTA, '') <> COALESCE(C.IBAN, '')"
             << 0 << 0;
         QTest::newRow("quotes not carrying the customer's account")
             << "SELECT COUNT(*) FROM VENTAS V JOIN CLIENTES C ON C.ID = V.ORIGEN WHERE V.TIPO = 'PV' AND "
@@ -460,9 +476,12 @@ private slots:
         QTest::newRow("customers without VAT charged VAT")
             << "SELECT COUNT(*) FROM LIN_VEN L JOIN VENTAS V ON V.ID = L.ORIGEN WHERE V.IVA = 0 AND L.IVA IS NOT NULL"
             << 0 << 0;
+        // Only an invoice made from a quote, with a method of no days, goes without a due date until
+        // it is saved again (the save then gives it its own date).
         QTest::newRow("due dates off the payment method")
             << "SELECT COUNT(*) FROM VENTAS V JOIN FPAGO F ON F.ID = V.FORMAPAGO WHERE (F.DIAS > 0 AND "
-               "V.F_VENCIMIENTO IS DISTINCT FROM V.FECHA + F.DIAS) OR (V.TIPO = 'FV' AND V.F_VENCIMIENTO IS NULL)"
+               "V.F_VENCIMIENTO IS DISTINCT FROM V.FECHA + F.DIAS) OR (V.TIPO = 'FV' AND V.F_VENCIMIENTO IS NULL "
+               "AND NOT (F.DIAS = 0 AND EXISTS (SELECT 1 FROM VENTAS Q WHERE Q.PASA_A = V.ID)))"
             << 0 << 0;
         QTest::newRow("collected without a date, in the future or as a proforma")
             << "SELECT COUNT(*) FROM VENTAS WHERE (COBRADO = 1 AND (F_COBRO IS NULL OR F_COBRO > CURRENT_DATE OR "
@@ -674,16 +693,24 @@ private slots:
         QVERIFY2(next > stored, qPrintable(QStringLiteral("next %1, stored %2").arg(next).arg(stored)));
     }
 
-    // The same company every time: parties and products do not depend on the day it is made.
+    // The same company every time: parties and products do not depend on the day it is made, and
+    // the documents made through the program's operations depend on nothing but the day.
     void sameCompanyEveryTime()
     {
+        // The template's remittance was made on the day the template was.
+        const QDate day = fb::queryValue(m_db.connection(), QStringLiteral("SELECT MAX(FECHA) FROM REMESA")).toDate();
+        QVERIFY(day.isValid());
         QTemporaryDir dir;
         fb::ConnectionParams params;
         params.database = dir.filePath(QStringLiteral("again.fdb"));
         try {
-            quorvel::createDatabase(params, true);
+            quorvel::demo::Dice stream(0);
+            quorvel::createDatabase(params, true, {}, &stream);
+            QCOMPARE(makeDocuments(params, stream, day), QStringList());
         } catch (const fb::DbError &e) {
             QFAIL(qPrintable(e.message()));
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
         }
         fb::Connection again;
         again.open(params);
@@ -693,7 +720,13 @@ private slots:
                  {QStringLiteral("SELECT CODIGO, NOMBRE, CIF, IBAN, EMAIL, CUENTA FROM CLIENTES ORDER BY CODIGO"),
                   QStringLiteral("SELECT CODIGO, NOMBRE, CIF, IBAN, EMAIL, CUENTA FROM PROVEEDORES ORDER BY CODIGO"),
                   QStringLiteral(
-                      "SELECT ARTICULO, DESCRIPCION, IVA, PVP, TOTAL, FAMILIA FROM ARTICULOS ORDER BY ARTICULO")}) {
+                      "SELECT ARTICULO, DESCRIPCION, IVA, PVP, TOTAL, FAMILIA FROM ARTICULOS ORDER BY ARTICULO"),
+                  QStringLiteral("SELECT V.TIPO, V.NUMDOCU, V.FECHA, C.CODIGO, V.TOTAL, V.COBRADO, V.F_COBRO, "
+                                 "V.REMESA, V.NUMDOCU_ORIGEN, F.NUMDOCU, (SELECT COUNT(*) || '/' || SUM(L.UNIDADES) FROM "
+                                 "LIN_VEN L WHERE L.ORIGEN = V.ID) FROM VENTAS V JOIN CLIENTES C ON C.ID = V.ORIGEN "
+                                 "LEFT JOIN VENTAS F ON F.ID = V.PASA_A ORDER BY V.TIPO, V.NUMDOCU"),
+                  QStringLiteral("SELECT REFERENCIA, FECHA, NOMBRE, TOTAL, PAGADO, F_PAGADO FROM GASTOS ORDER BY "
+                                 "REFERENCIA")}) {
                 fb::Statement st(c, sql);
                 st.execute();
                 while (st.fetch()) {
@@ -706,7 +739,7 @@ private slots:
             return rows;
         };
         const QStringList first = fingerprint(m_db.connection());
-        QVERIFY(first.size() >= 80);
+        QVERIFY(first.size() >= 1000);
         QCOMPARE(fingerprint(again), first);
     }
 
@@ -739,6 +772,35 @@ private slots:
     }
 
 private:
+    // The documents of a new demo database, made as the command-line tool makes them; returns the
+    // messages the operations showed.
+    static QStringList makeDocuments(const fb::ConnectionParams &params, const quorvel::demo::Dice &stream,
+                                     const QDate &day)
+    {
+        using namespace quorvel;
+        MessageLog messages;
+        struct Restore
+        {
+            QString folder = QDir::currentPath();
+            ~Restore()
+            {
+                commercialHooks() = {};
+                QDir::setCurrent(folder);
+            }
+        } restore;
+        QDir::setCurrent(QStringLiteral(QUORVEL_SOURCE_DIR "/resources"));
+        TDatos datos(TDatos::Location{QString(), params.database, QString()});
+        if (!datos.crea())
+            throw fb::DbError(datos.lastError());
+        globals().roundingFactor = roundingFactorFrom(datos.empresa(QStringLiteral("DECIMALES_B")));
+        installCommercialHooks();
+        makeDemoDocuments(stream, {}, day);
+        QStringList said;
+        for (const MessageLog::Said &s : messages.said)
+            said << s.text;
+        return said;
+    }
+
     TestDb m_db;
     int m_factor = 100;
 };
