@@ -68,7 +68,10 @@ public:
     QString currentUserName() const { return m_userName; }
     const QString &lastError() const { return m_lastError; }
 
-    // Identifier from the database's counters (NEW_ID through SP_ID).
+    // Identifier from the database's counters (NEW_ID through SP_ID). Inside the connection's
+    // transaction it is drawn there; outside one, in the connection's read-only transaction (the
+    // counters are sequences, outside any transaction, and a transaction of its own would cost
+    // a write to disk for every identifier).
     int nuevoID(const QString &counter);
 
     // The column catalogue applied to a dataset's fields (labels, formats, money, required).

@@ -129,6 +129,32 @@ private slots:
     }
 
     // A start-up dataset that cannot open stays closed without a word; the rest open as usual.
+    // Identifiers drawn between saves and inside them come from the same counter; drawing one
+    // leaves no transaction in the way of a save or of closing the connection.
+    void identifiersBetweenAndInsideSaves()
+    {
+        QVERIFY2(create(), qPrintable(m_datos->lastError()));
+        TDatos &d = *m_datos;
+        const int first = d.nuevoID(QStringLiteral("LIN_VEN"));
+        QVERIFY(!d.db().inTransaction());
+        d.db().startTransaction();
+        QCOMPARE(d.nuevoID(QStringLiteral("LIN_VEN")), first + 1);
+        d.db().rollback(); // the counter is no transaction's: the number stays used
+        QCOMPARE(d.nuevoID(QStringLiteral("LIN_VEN")), first + 2);
+        // Another station sees the counter moved at once.
+        fb::Connection other;
+        other.open(m_db->params());
+        fb::Statement peek(other, QStringLiteral("SELECT AVALUE FROM NEW_ID('LIN_VEN')"));
+        peek.execute();
+        QVERIFY(peek.fetch());
+        QCOMPARE(peek.value(0).toInt(), first + 3);
+        peek.close();
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, d.nuevoID(QStringLiteral("NO_SUCH_COUNTER")));
+        QCOMPARE(d.nuevoID(QStringLiteral("LIN_VEN")), first + 4);
+        d.db().close(); // with the identifiers' transaction still open
+        QVERIFY(!d.db().isOpen());
+    }
+
     void startupDatasetThatFailsStaysClosed()
     {
         m_db->connection().executeImmediate(QStringLiteral("DROP TABLE FORMULARIOS"));

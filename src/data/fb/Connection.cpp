@@ -148,8 +148,16 @@ void Connection::close()
         return;
     if (g_engineDown) {
         m_shared.release(); // the engine has already ended these
+        m_read.release();
         m_attachment = nullptr;
         return;
+    }
+    if (m_read) {
+        try {
+            m_read->rollback();
+        } catch (const DbError &) {
+        }
+        m_read.reset();
     }
     if (m_shared) {
         try {
@@ -167,6 +175,14 @@ void Connection::close()
         throw e;
     }
     m_attachment = nullptr;
+}
+
+Transaction &Connection::readTransaction()
+{
+    if (!m_read)
+        m_read = std::make_unique<Transaction>(*this, true);
+    m_read->start();
+    return *m_read;
 }
 
 void Connection::startTransaction()

@@ -63,6 +63,11 @@ public:
 
     Firebird::IAttachment *attachment() const { return m_attachment; }
 
+    // A read-only transaction kept open for the life of the attachment, for reads that need no
+    // snapshot of their own and come too often for a transaction each (starting one writes the
+    // database header). Read-committed read-only transactions hold back no garbage collection.
+    Transaction &readTransaction();
+
     static Firebird::IMaster *master();
 
     // Ends every attachment of this process and stops the engine's threads; called once when
@@ -75,6 +80,7 @@ private:
     ConnectionParams m_params;
     Firebird::IAttachment *m_attachment = nullptr;
     std::unique_ptr<Transaction> m_shared;
+    std::unique_ptr<Transaction> m_read; // see readTransaction
 };
 
 // A read-committed, record-version transaction that waits for locks up to the connection's
