@@ -303,13 +303,18 @@ int dupRecVen(Dataset &header)
     QVariantMap values;
     for (int i = 0; i < header.fieldCount(); ++i)
         values.insert(header.field(i).name(), header.field(i).value());
+    // A copy is a new document: not yet collected, in no remittance (it would be debited along
+    // with the original) and not the invoice of any quote.
+    static const QStringList notCopied = {QStringLiteral("ID"),     QStringLiteral("NUMERO"),  QStringLiteral("PDF"),
+                                          QStringLiteral("REMESA"), QStringLiteral("F_COBRO"), QStringLiteral("PASA_A")};
     header.append();
     for (int i = 0; i < header.fieldCount(); ++i) {
         Field &f = header.field(i);
-        if (f.name() == QLatin1String("ID") || f.name() == QLatin1String("NUMERO") || f.name() == QLatin1String("PDF"))
-            continue;
-        f.setValue(values.value(f.name()));
+        if (!notCopied.contains(f.name()))
+            f.setValue(values.value(f.name()));
     }
+    if (Field *collected = header.findField(QStringLiteral("COBRADO")))
+        collected->setValue(0);
     header.post();
     const int newId = header.field(QStringLiteral("ID")).asInteger();
     auto copies = copyLines(sourceId, newId);

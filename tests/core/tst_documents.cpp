@@ -333,6 +333,55 @@ private slots:
                  2);
     }
 
+    // A copy of a collected invoice of a remittance, or of an invoiced quote, is a new document:
+    // it is not collected, in no remittance and nobody's invoice.
+    void duplicateIsNotCollectedNorInvoiced()
+    {
+        const int collected = fb::queryValue(m_db->connection(),
+                                             "SELECT FIRST 1 ID FROM VENTAS WHERE TIPO = 'FV' AND REMESA IS NOT NULL "
+                                             "AND COBRADO = 1 AND F_COBRO IS NOT NULL")
+                                  .toInt();
+        QVERIFY(collected > 0);
+        QVERIFY(buscaFacturaV(collected));
+        const int invoiceCopy = dupRecVen(m_datos->ZCab);
+        QVERIFY(buscaFacturaV(invoiceCopy));
+        QVERIFY(m_datos->ZCab.field("REMESA").isNull());
+        QVERIFY(m_datos->ZCab.field("F_COBRO").isNull());
+        QCOMPARE(m_datos->ZCab.field("COBRADO").asInteger(), 0);
+        QCOMPARE(fb::queryValue(m_db->connection(), "SELECT REMESA FROM VENTAS WHERE ID = ?", {collected}).isNull(),
+                 false);
+
+        const int invoiced =
+            fb::queryValue(m_db->connection(), "SELECT FIRST 1 ID FROM VENTAS WHERE TIPO = 'PV' AND PASA_A IS NOT NULL")
+                .toInt();
+        QVERIFY(invoiced > 0);
+        QVERIFY(buscaPresupuestoV(invoiced));
+        const int quoteCopy = dupRecVen(m_datos->ZPres);
+        QVERIFY(buscaPresupuestoV(quoteCopy));
+        QVERIFY(m_datos->ZPres.field("PASA_A").isNull());
+        QCOMPARE(m_datos->ZLinPres.recordCount(),
+                 fb::queryValue(m_db->connection(), "SELECT COUNT(*) FROM LIN_VEN WHERE ORIGEN = ?", {invoiced}).toInt());
+    }
+
+    // An expense copied: a new identifier, every other column as the original's.
+    void duplicateExpense()
+    {
+        const int source = fb::queryValue(m_db->connection(), "SELECT MAX(ID) FROM GASTOS").toInt();
+        QVERIFY(buscaGasto(source));
+        Dataset &g = m_datos->ZGasto;
+        QVariantMap before;
+        for (int i = 0; i < g.fieldCount(); ++i)
+            before.insert(g.field(i).name(), g.field(i).value());
+        const int copy = dupRecID(g);
+        QVERIFY(copy > source);
+        QVERIFY(buscaGasto(copy));
+        for (int i = 0; i < g.fieldCount(); ++i) {
+            const QString name = g.field(i).name();
+            if (name != QLatin1String("ID"))
+                QVERIFY2(g.field(i).value() == before.value(name), qPrintable(name));
+        }
+    }
+
     void duplicateProduct_data()
     {
         QTest::addColumn<QString>("code");
