@@ -4,6 +4,7 @@
 #include "data/Dataset.h"
 #include "data/TDatos.h"
 #include "shell/Globals.h"
+#include "shell/ModuleRegistry.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -214,17 +215,46 @@ void salesDocument(Dataset &header, Dataset &lines)
     writeHeader(header, t, true);
 }
 
+// On the way out of a computation (also a failed one), once the display is back: the open
+// window of the document, if any, is asked to show the new figures.
+class RefreshWindow
+{
+public:
+    RefreshWindow(const Dataset &header, const char *kind, const char *window)
+        : m_header(header), m_kind(kind), m_window(window)
+    {
+    }
+    ~RefreshWindow()
+    {
+        try {
+            if (m_header.isActive() && m_header.field(QStringLiteral("TIPO")).asString() == QLatin1String(m_kind))
+                refreshOpenWindow(QString::fromLatin1(m_window));
+        } catch (...) {
+            // The computation's own failure, if any, is the one the caller must see.
+        }
+    }
+    RefreshWindow(const RefreshWindow &) = delete;
+    RefreshWindow &operator=(const RefreshWindow &) = delete;
+
+private:
+    const Dataset &m_header;
+    const char *m_kind;
+    const char *m_window;
+};
+
 } // namespace
 
 void calculo()
 {
     TDatos &d = *TDatos::instance();
+    RefreshWindow refresh(d.ZCab, "FV", "TFFacturaVenta");
     salesDocument(d.ZCab, d.ZLin);
 }
 
 void calculoPresupuestos()
 {
     TDatos &d = *TDatos::instance();
+    RefreshWindow refresh(d.ZPres, "PV", "TFPresupuestoVenta");
     salesDocument(d.ZPres, d.ZLinPres);
 }
 

@@ -1,6 +1,10 @@
 #include "ModuleRegistry.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QMetaObject>
+#include <QWidget>
+#include <string_view>
 
 namespace quorvel {
 
@@ -38,6 +42,27 @@ QWidget *createModuleWindow(const QString &className, QWidget *parent)
     if (it == registry().constEnd() || !it->factory)
         return nullptr;
     return it->factory(parent);
+}
+
+QWidget *findOpenWindow(const QString &className)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr; // no windows in a program without a screen
+    const QByteArray wanted = className.toLatin1();
+    for (QWidget *w : QApplication::allWidgets()) {
+        std::string_view name(w->metaObject()->className());
+        if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
+            name.remove_prefix(colon + 1);
+        if (name == std::string_view(wanted.constData(), size_t(wanted.size())))
+            return w;
+    }
+    return nullptr;
+}
+
+void refreshOpenWindow(const QString &className)
+{
+    if (QWidget *w = findOpenWindow(className))
+        QMetaObject::invokeMethod(w, "actualizaControles", Qt::DirectConnection);
 }
 
 } // namespace quorvel

@@ -20,4 +20,11 @@ bool isModuleWindowRegistered(const QString &className);
 OpenKind moduleWindowKind(const QString &className);
 QWidget *createModuleWindow(const QString &className, QWidget *parent);
 
+// The open window of that class (its name without namespace, "TFFacturas"), if any.
+QWidget *findOpenWindow(const QString &className);
+
+// Asks the open window of that class, if there is one, to show its record afresh: its slot
+// actualizaControles() runs. Nothing happens when no such window is open.
+void refreshOpenWindow(const QString &className);
+
 } // namespace quorvel

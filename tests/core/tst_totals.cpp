@@ -10,10 +10,33 @@
 #include "support/TestDb.h"
 
 #include <QMessageBox>
+#include <QWidget>
 #include <QtTest>
 #include <memory>
 
 using namespace quorvel;
+
+// Stands in for the invoice window: counts its refreshes and notes whether the figures were
+// on display again by then.
+class TFFacturaVenta : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFFacturaVenta(const Dataset &header) : m_header(header) {}
+    int refreshes = 0;
+    bool displayOnAtRefresh = false;
+    QString totalAtRefresh;
+public slots:
+    void actualizaControles()
+    {
+        ++refreshes;
+        displayOnAtRefresh = !m_header.controlsDisabled();
+        totalAtRefresh = m_header.field(QStringLiteral("TOTAL")).asString();
+    }
+
+private:
+    const Dataset &m_header;
+};
 
 class TstTotals : public QObject
 {
@@ -71,6 +94,24 @@ private slots:
         for (const auto &[name, value] : expected)
             QCOMPARE(h.field(QString::fromLatin1(name)).asFloat(), value);
         QCOMPARE(cents(h.field(QStringLiteral("TOTAL")).asFloat()), 11269);
+    }
+
+    // The open invoice window is asked to refresh after a computation of an invoice, once the
+    // display is back on; a proforma kind or no open window asks nothing.
+    void openWindowIsRefreshed()
+    {
+        header({21, 10, 4, 0}, {5.2, 1.4, 0.5, 0}, 0, false, 0);
+        addLine(2, 10.0, 0, 21);
+        calculo(); // no window open: nothing to ask
+        auto window = std::make_unique<TFFacturaVenta>(m_datos->ZCab);
+        calculo();
+        QCOMPARE(window->refreshes, 1);
+        QVERIFY(window->displayOnAtRefresh);
+        QCOMPARE(window->totalAtRefresh, m_datos->ZCab.field(QStringLiteral("TOTAL")).asString());
+        // Only sales invoices have that window.
+        m_datos->ZCab.field(QStringLiteral("TIPO")).setValue(QStringLiteral("PV"));
+        calculo();
+        QCOMPARE(window->refreshes, 1);
     }
 
     // Each line: quantity, price (null: none), discount, rate (null: none), stored total.
