@@ -29,7 +29,7 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-bench.XXXXXX")" || { echo "run-bench: no temporary folder"; exit 0; }
 trap 'rm -rf "$work"' EXIT
 
-want="$( { cat "$here"/src/data/sql/*.sql "$here/src/data/DemoData.cpp"; echo "$invoices"; } | md5sum | cut -d' ' -f1)"
+want="$( { cat "$here"/src/data/sql/*.sql "$here/src/data/DemoData.cpp" "$here"/src/core/Demo*.cpp; echo "$invoices"; } | md5sum | cut -d' ' -f1)"
 if [ ! -f "$cache" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
   echo "run-bench: preparing a demo database with $invoices invoices (kept in $cache)"
   rm -f "$cache" "$stamp"
