@@ -297,11 +297,16 @@ private:
     bool bIsWaiting(qint64 bAttachment)
     {
         const auto running = [&] {
-            return fb::queryValue(m_observer,
-                                  QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS "
-                                                 "WHERE MON$ATTACHMENT_ID = ? AND MON$STATE = 1"),
-                                  {bAttachment})
-                       .toInt() > 0;
+            // The monitoring tables are a snapshot per transaction: a fresh one for each look.
+            fb::Transaction look(m_observer, true);
+            look.start();
+            fb::Statement st(m_observer,
+                             QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS "
+                                            "WHERE MON$ATTACHMENT_ID = ? AND MON$STATE = 1"),
+                             &look);
+            st.bind(0, bAttachment);
+            st.execute();
+            return st.fetch() && st.value(0).toInt() > 0;
         };
         QElapsedTimer timer;
         timer.start();

@@ -66,6 +66,7 @@ public:
     // A read-only transaction kept open for the life of the attachment, for reads that need no
     // snapshot of their own and come too often for a transaction each (starting one writes the
     // database header). Read-committed read-only transactions hold back no garbage collection.
+    // The monitoring tables (MON$) are a snapshot per transaction: read them in one of its own.
     Transaction &readTransaction();
 
     static Firebird::IMaster *master();

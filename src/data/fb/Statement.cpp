@@ -217,6 +217,10 @@ Transaction *Statement::transactionForRun()
     }
     if (Transaction *shared = m_connection.sharedTransaction())
         return shared;
+    // A plain query reads in the connection's kept read-only transaction: a transaction of its
+    // own would cost a write to disk at its start and end, for nothing a query needs.
+    if (m_type == isc_info_sql_stmt_select)
+        return &m_connection.readTransaction();
     if (!m_own)
         m_own = std::make_unique<Transaction>(m_connection);
     m_own->start();
@@ -242,13 +246,10 @@ void Statement::prepare(const QString &sql)
     const QByteArray text = parseParameters(sql, m_paramNames).toUtf8();
     m_values = QVector<QVariant>(m_paramNames.size());
 
-    // Preparing needs a transaction; a short one of our own serves when none is open.
-    Transaction prep(m_connection, true);
+    // Preparing needs a transaction; the connection's read-only one serves when none is open.
     Transaction *tr = m_explicit && m_explicit->isActive() ? m_explicit : m_connection.sharedTransaction();
-    if (!tr) {
-        prep.start();
-        tr = &prep;
-    }
+    if (!tr)
+        tr = &m_connection.readTransaction();
     Status st;
     m_stmt = m_connection.attachment()->prepare(st.wrap(), tr->handle(), 0, text.constData(), SQL_DIALECT_V6,
                                                 Firebird::IStatement::PREPARE_PREFETCH_METADATA);
@@ -257,7 +258,6 @@ void Statement::prepare(const QString &sql)
     m_inMeta = m_stmt->getInputMetadata(st.wrap());
     m_outMeta = m_stmt->getOutputMetadata(st.wrap());
     st.check();
-    prep.commit();
 
     const unsigned count = m_outMeta->getCount(st.wrap());
     m_outBuf = QByteArray(int(m_outMeta->getMessageLength(st.wrap())), '\0');
