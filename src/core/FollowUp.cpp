@@ -2,6 +2,7 @@
 
 #include "data/Dataset.h"
 #include "data/DatasetErrors.h"
+#include "data/SharedRoutines.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 #include "shell/Messages.h"
@@ -22,17 +23,6 @@ const QString kSegById = QStringLiteral("SELECT * FROM SEGUIMIENTO WHERE ID = :I
 const QString kFichaByParty = QStringLiteral("SELECT * FROM VSEG_FICHA WHERE ORIGEN = :ORIGEN");
 
 Field &fld(Dataset &ds, const char *name) { return ds.field(QString::fromLatin1(name)); }
-
-// Reopens a shared dataset on a query with one parameter; true when it found a row.
-bool load(Dataset &ds, const QString &sql, const QString &param, const QVariant &value)
-{
-    ds.close();
-    if (ds.sqlText() != sql)
-        ds.setSql(sql);
-    ds.setParam(param, value);
-    ds.open();
-    return !ds.isEmpty();
-}
 
 // A day plus minutes on the wall clock (a day-light saving change does not move the hour).
 QDateTime wallClock(const QDate &day, int minutes)
@@ -87,11 +77,11 @@ void unlink()
 
 } // namespace
 
-bool buscaSeg(int id) { return load(datos().ZSeg, kSegById, QStringLiteral("ID"), id); }
+bool buscaSeg(int id) { return reopenWith(datos().ZSeg, kSegById, QStringLiteral("ID"), id); }
 
 bool abreSeguimiento(int partyId)
 {
-    return load(datos().ZSeguimiento, kFichaByParty, QStringLiteral("ORIGEN"), partyId);
+    return reopenWith(datos().ZSeguimiento, kFichaByParty, QStringLiteral("ORIGEN"), partyId);
 }
 
 void insertaAnotacion(int entryId, const QDateTime &day)

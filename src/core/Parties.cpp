@@ -2,6 +2,7 @@
 
 #include "data/DatasetErrors.h"
 #include "data/RecordRules.h"
+#include "data/SharedRoutines.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 
@@ -10,18 +11,6 @@
 namespace quorvel {
 
 namespace {
-
-
-// Reopens a shared dataset on a query with one parameter; true when it found a row.
-bool load(Dataset &ds, const QString &sql, const QString &param, const QVariant &value)
-{
-    ds.close();
-    if (ds.sqlText() != sql)
-        ds.setSql(sql);
-    ds.setParam(param, value);
-    ds.open();
-    return !ds.isEmpty();
-}
 
 const QString kCliById = QStringLiteral("SELECT * FROM CLIENTES WHERE ID = :ID");
 const QString kProveById = QStringLiteral("SELECT * FROM PROVEEDORES WHERE ID = :ID");
@@ -51,7 +40,7 @@ bool convertContact(Dataset &target, const QString &byIdSql, const QString &link
     const bool contactWasEditing = contact.isEditing();
     const QVariant oldLink = link.value();
 
-    load(target, byIdSql, QStringLiteral("ID"), -1);
+    reopenWith(target, byIdSql, QStringLiteral("ID"), -1);
     target.insert();
     target.field(QStringLiteral("ACTIVO")).setValue(1);
     for (const char *column : kCopied) {
@@ -79,7 +68,7 @@ bool convertContact(Dataset &target, const QString &byIdSql, const QString &link
         if (target.isEditing())
             target.cancel();
         else
-            load(target, byIdSql, QStringLiteral("ID"), -1); // its saved row was rolled back
+            reopenWith(target, byIdSql, QStringLiteral("ID"), -1); // its saved row was rolled back
         if (contact.isEditing()) {
             if (contactWasEditing)
                 link.setValue(oldLink);
@@ -94,15 +83,15 @@ bool convertContact(Dataset &target, const QString &byIdSql, const QString &link
 
 } // namespace
 
-bool buscaCli(int id) { return load(datos().ZCli, kCliById, QStringLiteral("ID"), id); }
+bool buscaCli(int id) { return reopenWith(datos().ZCli, kCliById, QStringLiteral("ID"), id); }
 
-bool buscaProve(int id) { return load(datos().ZProve, kProveById, QStringLiteral("ID"), id); }
+bool buscaProve(int id) { return reopenWith(datos().ZProve, kProveById, QStringLiteral("ID"), id); }
 
-bool buscaOtros(int id) { return load(datos().ZOtros, kOtrosById, QStringLiteral("ID"), id); }
+bool buscaOtros(int id) { return reopenWith(datos().ZOtros, kOtrosById, QStringLiteral("ID"), id); }
 
 bool buscaContacto(const QString &outlookId)
 {
-    return load(datos().ZOtros, QStringLiteral("SELECT * FROM OTROS WHERE ID_ORG = :ID_ORG"), QStringLiteral("ID_ORG"),
+    return reopenWith(datos().ZOtros, QStringLiteral("SELECT * FROM OTROS WHERE ID_ORG = :ID_ORG"), QStringLiteral("ID_ORG"),
                 outlookId);
 }
 

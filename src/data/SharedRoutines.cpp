@@ -1,5 +1,7 @@
 #include "SharedRoutines.h"
 
+#include "data/Dataset.h"
+
 #include <QCollator>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -76,6 +78,16 @@ void abrepagina(const QString &target)
     else
         url = QUrl(QStringLiteral("http://") + t);
     QDesktopServices::openUrl(url);
+}
+
+bool reopenWith(Dataset &dataset, const QString &sql, const QString &param, const QVariant &value)
+{
+    dataset.close();
+    if (dataset.sqlText() != sql)
+        dataset.setSql(sql);
+    dataset.setParam(param, value);
+    dataset.open();
+    return !dataset.isEmpty();
 }
 
 } // namespace quorvel

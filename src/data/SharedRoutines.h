@@ -3,8 +3,15 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 namespace quorvel {
+
+class Dataset;
+
+// Reopens a shared dataset on a query with one named parameter (the text is set only when it
+// changed, so a prepared query is used again); true when it found a row.
+bool reopenWith(Dataset &dataset, const QString &sql, const QString &param, const QVariant &value);
 
 // The comparison used by list searches: 0 begins with, 1 equals (both by the user locale's
 // collation, accents always significant), 2 contains; any other mode never matches.
