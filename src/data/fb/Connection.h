@@ -33,7 +33,9 @@ struct ConnectionParams
 class Transaction;
 
 // One attachment to a database. Statements run through it; those without a transaction of
-// their own run in a short read-committed transaction committed at once.
+// their own run, when they are plain queries, in the connection's kept read-only transaction
+// (a selectable procedure that writes needs a transaction given to it), and otherwise in a short
+// read-committed transaction committed at once.
 class Connection
 {
 public:
