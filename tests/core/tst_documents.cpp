@@ -7,9 +7,9 @@
 #include "data/fb/Statement.h"
 #include "shell/Globals.h"
 #include "shell/Messages.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
-#include <QMessageBox>
 #include <QtTest>
 #include <memory>
 
@@ -31,11 +31,7 @@ private slots:
     void init()
     {
         globals().roundingFactor = 100;
-        setMessageHook([this](MessageKind, const QString &, const QString &text) {
-            m_messages.append(text);
-            return int(QMessageBox::Yes);
-        });
-        m_messages.clear();
+        m_log = std::make_unique<MessageLog>();
         m_db = std::make_unique<TestDb>();
         QVERIFY(m_db->isValid());
         fb::Connection &c = m_db->connection();
@@ -62,7 +58,7 @@ private slots:
         commercialHooks() = {};
         m_datos.reset();
         m_db.reset();
-        setMessageHook({});
+        m_log.reset();
     }
 
     void newDocumentDefaults_data()
@@ -226,7 +222,7 @@ private slots:
         QVERIFY(buscaPresupuestoV(quoteId));
         const QDate fecha(2026, 5, 10);
         QVERIFY(hazFactura(quoteId, QStringLiteral("B"), fecha));
-        QCOMPARE(m_messages, QStringList());
+        QCOMPARE(m_log->texts(), QStringList());
 
         const int invoiceId = p.field("PASA_A").asInteger();
         QVERIFY(invoiceId > 0);
@@ -274,7 +270,7 @@ private slots:
         QVERIFY(buscaPresupuestoV(quoteId));
         const int before = fb::queryValue(m_db->connection(), "SELECT COUNT(*) FROM VENTAS").toInt();
         QVERIFY_THROWS_EXCEPTION(fb::DbError, hazFactura(quoteId, QStringLiteral("B"), QDate(2026, 5, 10)));
-        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_log->said.size(), 1);
         QCOMPARE(fb::queryValue(m_db->connection(), "SELECT COUNT(*) FROM VENTAS").toInt(), before);
         QCOMPARE(fb::queryValue(m_db->connection(), "SELECT FACTURA_B FROM EMPRESA").toInt(), 7);
         QVERIFY(fb::queryValue(m_db->connection(), "SELECT PASA_A FROM VENTAS WHERE ID = ?", {quoteId}).isNull());
@@ -429,7 +425,7 @@ private slots:
 private:
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<TDatos> m_datos;
-    QStringList m_messages;
+    std::unique_ptr<MessageLog> m_log;
 };
 
 QTEST_MAIN(TstDocuments)

@@ -9,9 +9,9 @@
 #include "shell/Globals.h"
 #include "shell/Messages.h"
 #include "support/FbServer.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
-#include <QMessageBox>
 #include <QtTest>
 #include <future>
 #include <latch>
@@ -66,11 +66,7 @@ private slots:
     void init()
     {
         globals().roundingFactor = 100;
-        setMessageHook([this](MessageKind, const QString &, const QString &text) {
-            m_messages.append(text);
-            return int(QMessageBox::Yes);
-        });
-        m_messages.clear();
+        m_log = std::make_unique<MessageLog>();
         m_db = std::make_unique<TestDb>();
         QVERIFY(m_db->isValid());
         fb::execute(m_db->connection(), QStringLiteral("UPDATE EMPRESA SET FACTURA_A = 0, FACTURA_B = 7, "
@@ -95,7 +91,7 @@ private slots:
         commercialHooks() = {};
         m_datos.reset();
         m_db.reset();
-        setMessageHook({});
+        m_log.reset();
     }
 
     void reference_data()
@@ -214,7 +210,7 @@ private slots:
             failed = true;
         }
         QVERIFY(failed);
-        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_log->said.size(), 1);
         QCOMPARE(storedCounters().value(0).toInt(), 0);
         QCOMPARE(memoryCounters().value(0).toInt(), 0);
         QCOMPARE(h.field(QStringLiteral("NUMERO")).asInteger(), 0);
@@ -312,7 +308,7 @@ private slots:
 private:
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<TDatos> m_datos;
-    QStringList m_messages;
+    std::unique_ptr<MessageLog> m_log;
 
     int newDocument(Dataset &h, Dataset &lines, const QString &tipo, const QString &serie, const QVariant &numero)
     {

@@ -14,6 +14,7 @@
 #include "shell/Globals.h"
 #include "shell/Messages.h"
 #include "support/FbServer.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
@@ -124,7 +125,7 @@ void newInvoice(int station, int n)
 // A save whose last line takes a key another line already has: the engine refuses the line
 // after the number has been drawn and the header written. The number must come back, the work
 // stay in the cache, and the save with the key put right must then go through.
-void failThenSave(const QVariant &takenLineId, int *messages)
+void failThenSave(const QVariant &takenLineId, const MessageLog &messages)
 {
     TDatos &d = *TDatos::instance();
     Dataset &lines = d.ZLin;
@@ -133,14 +134,14 @@ void failThenSave(const QVariant &takenLineId, int *messages)
     lines.edit();
     lines.field(QStringLiteral("ID")).setValue(takenLineId);
     lines.post();
-    const int before = *messages;
+    const qsizetype before = messages.said.size();
     try {
         grabaFactura();
         require(false, QStringLiteral("a line with a taken key was saved"));
     } catch (const fb::DbError &e) {
         require(e.hasCode(kUniqueViolation), QStringLiteral("unexpected failure: %1").arg(e.message()));
     }
-    require(*messages == before + 1, QStringLiteral("the failed save was not reported"));
+    require(messages.said.size() == before + 1, QStringLiteral("the failed save was not reported"));
     require(d.ZCab.field(QStringLiteral("NUMERO")).asInteger() == 0,
             QStringLiteral("the failed save kept number %1").arg(d.ZCab.field(QStringLiteral("NUMERO")).asInteger()));
     require(d.ZCab.updatesPending() && lines.updatesPending(), QStringLiteral("the failed save lost the invoice"));
@@ -154,11 +155,7 @@ int saveInvoices(int station)
     const int count = env(kCount).toInt();
     const int failEvery = env(kFailEvery).toInt();
     const QVariant takenLineId = env(kTakenLineId).toInt();
-    int messages = 0;
-    setMessageHook([&messages](MessageKind, const QString &, const QString &) {
-        ++messages;
-        return int(QMessageBox::Yes);
-    });
+    const MessageLog messages;
     TDatos d(TDatos::Location{env(kHost), env(kDatabase), env(kPassword)});
     require(d.crea(), QStringLiteral("cannot open the data module: %1").arg(d.lastError()));
     installCommercialHooks();
@@ -169,14 +166,15 @@ int saveInvoices(int station)
     for (int i = 0; i < count; ++i) {
         newInvoice(station, i);
         if (failEvery > 0 && i % failEvery == failEvery - 1) {
-            failThenSave(takenLineId, &messages);
+            failThenSave(takenLineId, messages);
             ++failed;
         }
         grabaFactura();
         require(!d.ZCab.updatesPending() && !d.ZLin.updatesPending(), QStringLiteral("the save left changes behind"));
         numbers.append(QString::number(d.ZCab.field(QStringLiteral("NUMERO")).asInteger()));
     }
-    require(messages == failed, QStringLiteral("%1 messages for %2 failed saves").arg(messages).arg(failed));
+    require(messages.said.size() == failed,
+            QStringLiteral("%1 messages for %2 failed saves").arg(messages.said.size()).arg(failed));
     std::printf("failed %d\nnumbers %s\n", failed, qPrintable(numbers.join(QLatin1Char(' '))));
     std::fflush(stdout);
     return 0;

@@ -6,6 +6,7 @@
 #include "data/fb/Statement.h"
 #include "shell/Globals.h"
 #include "shell/Messages.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
 #include <QtTest>
@@ -14,19 +15,6 @@
 using namespace quorvel;
 
 namespace {
-
-struct MessageLog
-{
-    QStringList said;
-    MessageLog()
-    {
-        setMessageHook([this](MessageKind, const QString &, const QString &text) {
-            said.append(text);
-            return int(QMessageBox::Yes);
-        });
-    }
-    ~MessageLog() { setMessageHook({}); }
-};
 
 // Demo contact with a name, tax id, address, country 724 and province 28.
 constexpr int kContact = 47;

@@ -7,9 +7,9 @@
 #include "data/TDatos.h"
 #include "shell/Globals.h"
 #include "shell/Messages.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
-#include <QMessageBox>
 #include <QWidget>
 #include <QtTest>
 #include <memory>
@@ -48,7 +48,7 @@ private slots:
     void init()
     {
         globals().roundingFactor = 100;
-        setMessageHook([](MessageKind, const QString &, const QString &) { return int(QMessageBox::Yes); });
+        m_log = std::make_unique<MessageLog>();
         m_db = std::make_unique<TestDb>();
         QVERIFY(m_db->isValid());
         m_datos = std::make_unique<TDatos>(TDatos::Location{QString(), m_db->path(), QString()});
@@ -68,7 +68,7 @@ private slots:
         commercialHooks() = {};
         m_datos.reset();
         m_db.reset();
-        setMessageHook({});
+        m_log.reset();
     }
 
     void workedExample()
@@ -219,6 +219,7 @@ private slots:
 private:
     std::unique_ptr<TestDb> m_db;
     std::unique_ptr<TDatos> m_datos;
+    std::unique_ptr<MessageLog> m_log;
 
     static int cents(double v) { return int(std::lround(v * 100)); }
 

@@ -6,6 +6,7 @@
 #include "shell/Messages.h"
 #include "shell/Texts.h"
 #include "support/FbServer.h"
+#include "support/MessageLog.h"
 #include "support/TestDb.h"
 
 #include <QtTest>
@@ -16,13 +17,6 @@ using namespace quorvel;
 namespace {
 
 enum class Meets { ChangedByA, DeletedByA, LockedByA, LockedByADelete, DuplicateOfA };
-
-struct Shown
-{
-    MessageKind kind;
-    QString title;
-    QString text;
-};
 
 } // namespace
 
@@ -40,15 +34,12 @@ private slots:
         m_server = std::make_unique<FbServer>();
         QVERIFY2(m_server->isRunning(),
                  qPrintable(QStringLiteral("no Firebird server for the multi-user tests: ") + m_server->errorString()));
-        setMessageHook([this](MessageKind kind, const QString &title, const QString &text) {
-            m_shown.append({kind, title, text});
-            return int(QMessageBox::Yes);
-        });
+        m_log = std::make_unique<MessageLog>();
         m_a = workstation();
         m_b = workstation();
         QVERIFY2(m_a->crea(), qPrintable(m_a->lastError()));
         QVERIFY2(m_b->crea(), qPrintable(m_b->lastError()));
-        QVERIFY(m_shown.isEmpty());
+        QVERIFY(m_log->said.isEmpty());
     }
 
     void cleanup()
@@ -59,15 +50,15 @@ private slots:
             d->ZCli.cancel();
             d->ZArt.cancel();
         }
-        m_shown.clear();
+        m_log->said.clear();
     }
 
     void cleanupTestCase()
     {
-        setMessageHook({});
         m_b.reset();
         m_a.reset();
         m_server.reset();
+        m_log.reset();
     }
 
     void failureReport_data()
@@ -126,15 +117,15 @@ private slots:
             if (meets != Meets::LockedByADelete)
                 b.field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("Cambiado por B"));
         }
-        QVERIFY(m_shown.isEmpty());
+        QVERIFY(m_log->said.isEmpty());
 
         const bool deleting = meets == Meets::LockedByADelete;
         QVERIFY_THROWS_EXCEPTION(Abort, deleting ? b.remove() : b.post());
-        QCOMPARE(m_shown.size(), 1);
-        QCOMPARE(m_shown[0].kind, MessageKind::Error);
-        QCOMPARE(m_shown[0].title, title);
-        QVERIFY2(m_shown[0].text.startsWith(code + QLatin1Char('\r')), qPrintable(m_shown[0].text));
-        QVERIFY(m_shown[0].text.size() > code.size() + 1); // and the engine's message
+        QCOMPARE(m_log->said.size(), 1);
+        QCOMPARE(m_log->said[0].kind, MessageKind::Error);
+        QCOMPARE(m_log->said[0].title, title);
+        QVERIFY2(m_log->said[0].text.startsWith(code + QLatin1Char('\r')), qPrintable(m_log->said[0].text));
+        QVERIFY(m_log->said[0].text.size() > code.size() + 1); // and the engine's message
 
         // B's work is still there to correct or save again.
         if (deleting) {
@@ -151,9 +142,9 @@ private slots:
         // Once A lets go of the row, B's save goes through.
         if (meets == Meets::LockedByA) {
             m_a->db().rollback();
-            m_shown.clear();
+            m_log->said.clear();
             b.post();
-            QVERIFY(m_shown.isEmpty());
+            QVERIFY(m_log->said.isEmpty());
             QCOMPARE(
                 fb::queryValue(m_a->db(), QStringLiteral("SELECT NOMBRE FROM CLIENTES WHERE ID = ?"), {id}).toString(),
                 QStringLiteral("Cambiado por B"));
@@ -181,7 +172,7 @@ private:
     std::unique_ptr<FbServer> m_server;
     std::unique_ptr<TDatos> m_a; // the first workstation
     std::unique_ptr<TDatos> m_b; // the second one
-    QList<Shown> m_shown;
+    std::unique_ptr<MessageLog> m_log;
     int m_nextCustomer = 70000;
 };
 

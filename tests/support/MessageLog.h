@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 // Catches every message box while it lives: what was said, in order, answered from `answers`
 // (Yes when it runs out).
@@ -18,6 +19,14 @@ struct MessageLog
     };
     QList<Said> said;
     QList<int> answers;
+
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const Said &s : said)
+            t.append(s.text);
+        return t;
+    }
 
     MessageLog()
     {
