@@ -17,7 +17,7 @@ void installCommercialHooks()
     // The header rule runs when the header is posted to the cache, outside the save's
     // transaction; the number is left at 0 there and drawn by the save itself.
     h.nextCab = [](const QString &tipo, const QString &serie) {
-        return TDatos::instance()->db().inTransaction() ? nextCab(tipo, serie) : 0;
+        return datos().db().inTransaction() ? nextCab(tipo, serie) : 0;
     };
     h.componeNumDocu = componeNumDocu;
     h.calculo = calculo;
@@ -26,7 +26,7 @@ void installCommercialHooks()
     h.setArticulo = setArticulo;
     h.setArticuloPres = setArticuloPres;
     h.diasFPago = [](int formaPago) {
-        return fb::queryValue(TDatos::instance()->db(), QStringLiteral("SELECT DIAS FROM FPAGO WHERE ID = ?"),
+        return fb::queryValue(datos().db(), QStringLiteral("SELECT DIAS FROM FPAGO WHERE ID = ?"),
                               {formaPago})
             .toInt();
     };
@@ -34,7 +34,7 @@ void installCommercialHooks()
 
 void grabaDocumento(Dataset &header, Dataset &lines)
 {
-    TDatos &d = *TDatos::instance();
+    TDatos &d = datos();
     fb::Connection &connection = d.db();
     lines.checkBrowseMode();
     header.checkBrowseMode();
@@ -80,13 +80,13 @@ void grabaDocumento(Dataset &header, Dataset &lines)
 
 void grabaFactura()
 {
-    TDatos &d = *TDatos::instance();
+    TDatos &d = datos();
     grabaDocumento(d.ZCab, d.ZLin);
 }
 
 void grabaPresupuesto()
 {
-    TDatos &d = *TDatos::instance();
+    TDatos &d = datos();
     grabaDocumento(d.ZPres, d.ZLinPres);
 }
 

@@ -54,8 +54,6 @@ QList<QVariantMap> rows(fb::Connection &c, const QString &sql)
     return out;
 }
 
-Field &fld(Dataset &ds, const char *name) { return ds.field(QString::fromLatin1(name)); }
-
 QVariant col(const QVariantMap &row, const char *name) { return row.value(QString::fromLatin1(name)); }
 
 // The address block of a header, as the document windows compose it: street, town, postcode and
@@ -72,52 +70,52 @@ void componeDireccion(Dataset &h, bool withCountry)
         block += part;
     };
     for (const char *name : {"DOMICILIO", "DOMICILIO2", "POBLACION", "CDPOSTAL"})
-        add(fld(h, name).asString(), cr);
-    if (!fld(h, "PROVINCIA").isNull())
-        add(nombreProvincia(fld(h, "PROVINCIA").asInteger()),
-            fld(h, "CDPOSTAL").asString().isEmpty() ? cr : QStringLiteral(" - "));
-    if (withCountry && !fld(h, "PAIS").asString().isEmpty())
-        add(nombrePais(fld(h, "PAIS").asString()), cr);
+        add(h.field(name).asString(), cr);
+    if (!h.field("PROVINCIA").isNull())
+        add(nombreProvincia(h.field("PROVINCIA").asInteger()),
+            h.field("CDPOSTAL").asString().isEmpty() ? cr : QStringLiteral(" - "));
+    if (withCountry && !h.field("PAIS").asString().isEmpty())
+        add(nombrePais(h.field("PAIS").asString()), cr);
     if (!h.isEditing())
         h.edit();
-    fld(h, "DIRECCION").setValue(block.isEmpty() ? QVariant() : QVariant(block));
+    h.field("DIRECCION").setValue(block.isEmpty() ? QVariant() : QVariant(block));
 }
 
 // A customer picked for a sales header, copied in as the document windows do. The payment method
 // moves the due date from the header's date, so the date goes in first.
 void ponCliente(Dataset &h, const QVariantMap &c, bool invoice)
 {
-    fld(h, "ORIGEN").setValue(col(c, "ID"));
-    fld(h, "NOMBRE").setValue(col(c, "NOMBRE"));
-    fld(h, "CIF").setValue(col(c, "CIF"));
-    fld(h, "NOMBREFISCAL").setValue(isBlank(col(c, "NOMBREFISCAL")) ? col(c, "NOMBRE") : col(c, "NOMBREFISCAL"));
+    h.field("ORIGEN").setValue(col(c, "ID"));
+    h.field("NOMBRE").setValue(col(c, "NOMBRE"));
+    h.field("CIF").setValue(col(c, "CIF"));
+    h.field("NOMBREFISCAL").setValue(isBlank(col(c, "NOMBREFISCAL")) ? col(c, "NOMBRE") : col(c, "NOMBREFISCAL"));
     for (const char *name : {"DOMICILIO", "POBLACION", "CDPOSTAL"})
-        fld(h, name).setValue(col(c, name));
+        h.field(name).setValue(col(c, name));
     for (const char *name : {"PROVINCIA", "PAIS", "FORMAPAGO"}) {
         if (!isBlank(col(c, name)))
-            fld(h, name).setValue(col(c, name));
+            h.field(name).setValue(col(c, name));
     }
-    fld(h, "BANCO").setValue(col(c, "BANCO"));
+    h.field("BANCO").setValue(col(c, "BANCO"));
     // An invoice carries the IBAN the remittance debits; a quote the national account.
-    fld(h, "CUENTA").setValue(col(c, invoice ? "IBAN" : "CUENTA"));
-    fld(h, "DTO").setValue(col(c, "DESCUENTO"));
-    fld(h, "RECARGO").setValue(col(c, "RECARGO"));
-    fld(h, "IVA").setValue(col(c, "IVA"));
+    h.field("CUENTA").setValue(col(c, invoice ? "IBAN" : "CUENTA"));
+    h.field("DTO").setValue(col(c, "DESCUENTO"));
+    h.field("RECARGO").setValue(col(c, "RECARGO"));
+    h.field("IVA").setValue(col(c, "IVA"));
     componeDireccion(h, true);
 }
 
 // A supplier picked for an expense, as the expense window copies it.
 void ponProveedor(Dataset &g, const QVariantMap &s)
 {
-    fld(g, "ORIGEN").setValue(col(s, "ID"));
+    g.field("ORIGEN").setValue(col(s, "ID"));
     for (const char *name : {"NOMBRE", "CIF", "NOMBREFISCAL", "DOMICILIO", "POBLACION", "CDPOSTAL"})
-        fld(g, name).setValue(col(s, name));
+        g.field(name).setValue(col(s, name));
     for (const char *name : {"PROVINCIA", "FORMAPAGO"}) {
         if (!isBlank(col(s, name)))
-            fld(g, name).setValue(col(s, name));
+            g.field(name).setValue(col(s, name));
     }
-    fld(g, "BANCO").setValue(col(s, "BANCO"));
-    fld(g, "CUENTA").setValue(col(s, "CUENTA"));
+    g.field("BANCO").setValue(col(s, "BANCO"));
+    g.field("CUENTA").setValue(col(s, "CUENTA"));
     componeDireccion(g, false);
 }
 
@@ -582,13 +580,13 @@ private:
     // Header values typed in the document window once the customer is picked.
     void fillHeader(Dataset &h, const PlanDoc &d)
     {
-        fld(h, "FECHA").setValue(d.fecha);
+        h.field("FECHA").setValue(d.fecha);
         ponCliente(h, m_customers[d.customer].row, d.isInvoice());
         if (d.irpf != 0)
-            fld(h, "IRPF").setValue(d.irpf);
+            h.field("IRPF").setValue(d.irpf);
         if (d.gasto1 != 0) {
-            fld(h, "GASTO1").setValue(d.gasto1);
-            fld(h, "CONCEPTO1").setValue(d.concepto1);
+            h.field("GASTO1").setValue(d.gasto1);
+            h.field("CONCEPTO1").setValue(d.concepto1);
         }
     }
 
@@ -598,20 +596,20 @@ private:
     {
         for (const PlanLine &l : d.lines) {
             lines.append();
-            fld(lines, "UNIDADES").setValue(l.unidades);
+            lines.field("UNIDADES").setValue(l.unidades);
             if (l.dto != 0)
-                fld(lines, "DTO").setValue(l.dto);
+                lines.field("DTO").setValue(l.dto);
             if (l.product >= 0) {
-                fld(lines, "ARTICULO").setValue(m_products[l.product].code);
+                lines.field("ARTICULO").setValue(m_products[l.product].code);
             } else {
                 const QString text = rectified.isEmpty() ? l.descripcion : l.descripcion + QLatin1Char(' ') + rectified;
-                fld(lines, "DESCRIPCION").setValue(text);
-                fld(lines, "PVP").setValue(l.pvp);
+                lines.field("DESCRIPCION").setValue(text);
+                lines.field("PVP").setValue(l.pvp);
                 if (l.iva)
-                    fld(lines, "IVA").setValue(*l.iva);
+                    lines.field("IVA").setValue(*l.iva);
                 else
-                    fld(lines, "IVA").clear();
-                fld(lines, "SERVICIO").setValue(l.servicio ? 1 : 0);
+                    lines.field("IVA").clear();
+                lines.field("SERVICIO").setValue(l.servicio ? 1 : 0);
             }
             if (lines.isEditing())
                 lines.post();
@@ -620,11 +618,11 @@ private:
 
     static void markPaid(Dataset &h, const PlanDoc &d)
     {
-        fld(h, "COBRADO").setValue(d.cobrado ? 1 : 0);
+        h.field("COBRADO").setValue(d.cobrado ? 1 : 0);
         if (d.cobrado)
-            fld(h, "F_COBRO").setValue(d.fCobro);
+            h.field("F_COBRO").setValue(d.fCobro);
         else
-            fld(h, "F_COBRO").clear();
+            h.field("F_COBRO").clear();
     }
 
     void makeQuote(PlanDoc &q)
@@ -635,30 +633,30 @@ private:
         typeLines(m_d.ZLinPres, q, QString());
         calculoPresupuestos();
         grabaPresupuesto();
-        q.id = fld(h, "ID").asInteger();
-        q.numdocu = fld(h, "NUMDOCU").asString();
+        q.id = h.field("ID").asInteger();
+        q.numdocu = h.field("NUMDOCU").asString();
     }
 
     void makeInvoice(PlanDoc &f)
     {
         nuevaFac();
         Dataset &h = m_d.ZCab;
-        fld(h, "SERIE").setValue(f.serie); // before the link: a change of series drops it
+        h.field("SERIE").setValue(f.serie); // before the link: a change of series drops it
         fillHeader(h, f);
         QString cited;
         if (f.rectifies >= 0) {
             const PlanDoc &orig = m_docs[f.rectifies];
-            fld(h, "IDFAC_ORIGEN").setValue(orig.id);
-            fld(h, "NUMDOCU_ORIGEN").setValue(orig.numdocu);
-            fld(h, "MOTIVO").setValue(f.motivo);
+            h.field("IDFAC_ORIGEN").setValue(orig.id);
+            h.field("NUMDOCU_ORIGEN").setValue(orig.numdocu);
+            h.field("MOTIVO").setValue(f.motivo);
             cited = orig.numdocu;
         }
         markPaid(h, f);
         typeLines(m_d.ZLin, f, cited);
         calculo();
         grabaFactura();
-        f.id = fld(h, "ID").asInteger();
-        f.numdocu = fld(h, "NUMDOCU").asString();
+        f.id = h.field("ID").asInteger();
+        f.numdocu = h.field("NUMDOCU").asString();
     }
 
     // The quote window's invoice button on the open quote; a payment is ticked afterwards in the
@@ -672,7 +670,7 @@ private:
         if (!hazFactura(quoteId, f.serie, f.fecha))
             throw DatasetError(QStringLiteral("No se pudo facturar el presupuesto %1").arg(m_docs[f.quote].numdocu));
         batch.begin();
-        f.id = fld(m_d.ZPres, "PASA_A").asInteger();
+        f.id = m_d.ZPres.field("PASA_A").asInteger();
         if (f.cobrado) {
             buscaFacturaV(f.id);
             m_d.ZCab.edit();
@@ -692,15 +690,15 @@ private:
             throw DatasetError(
                 QStringLiteral("No se encuentra la copia de la factura %1").arg(m_docs[f.copyOf].numdocu));
         h.edit();
-        fld(h, "FECHA").setValue(f.fecha);
-        const int days = diasFPago(fld(h, "FORMAPAGO").asInteger());
+        h.field("FECHA").setValue(f.fecha);
+        const int days = diasFPago(h.field("FORMAPAGO").asInteger());
         if (days > 0)
-            fld(h, "F_VENCIMIENTO").setValue(f.fecha.addDays(days));
+            h.field("F_VENCIMIENTO").setValue(f.fecha.addDays(days));
         else
-            fld(h, "F_VENCIMIENTO").clear(); // the save falls back on the date
+            h.field("F_VENCIMIENTO").clear(); // the save falls back on the date
         markPaid(h, f);
         grabaFactura();
-        f.numdocu = fld(h, "NUMDOCU").asString();
+        f.numdocu = h.field("NUMDOCU").asString();
     }
 
     void makeSales(Batch &batch)
@@ -737,12 +735,12 @@ private:
         r.setSql(QStringLiteral("SELECT * FROM REMESA WHERE ID = -1"));
         r.open();
         r.append();
-        fld(r, "FECHA").setValue(m_today);
-        fld(r, "SUFIJO").setValue(QStringLiteral("000"));
-        fld(r, "DESCRIPCION").setValue(QStringLiteral("Recibos domiciliados de ") + monthYear(m_today));
-        fld(r, "CUENTA").setValue(m_d.empresa(QStringLiteral("CUENTA")));
+        r.field("FECHA").setValue(m_today);
+        r.field("SUFIJO").setValue(QStringLiteral("000"));
+        r.field("DESCRIPCION").setValue(QStringLiteral("Recibos domiciliados de ") + monthYear(m_today));
+        r.field("CUENTA").setValue(m_d.empresa(QStringLiteral("CUENTA")));
         r.post();
-        const int id = fld(r, "ID").asInteger();
+        const int id = r.field("ID").asInteger();
 
         Dataset &h = m_d.ZCab;
         int done = 0;
@@ -750,9 +748,9 @@ private:
             if (!buscaFacturaV(m_docs[k].id))
                 continue;
             h.edit();
-            fld(h, "REMESA").setValue(id);
-            fld(h, "COBRADO").setValue(1);
-            fld(h, "F_COBRO").setValue(fld(r, "FECHA").value());
+            h.field("REMESA").setValue(id);
+            h.field("COBRADO").setValue(1);
+            h.field("F_COBRO").setValue(r.field("FECHA").value());
             h.post();
             grabaDatosCache({&h});
             report(QStringLiteral("Datos de demostración: remesa"), ++done, int(m_remittance.size()));
@@ -858,28 +856,28 @@ private:
 
             nuevoGasto();
             Dataset &g = m_d.ZGasto;
-            fld(g, "REFERENCIA")
+            g.field("REFERENCIA")
                 .setValue(demo::referencePrefix(e.supplier) + QString::number(e.fecha.year() % 100) +
                           QStringLiteral("%1").arg(++referenceCounter[s], 4, 10, QLatin1Char('0')));
-            fld(g, "FECHA").setValue(e.fecha);
+            g.field("FECHA").setValue(e.fecha);
             ponProveedor(g, supplier);
-            fld(g, "CONCEPTO").setValue(e.concepto);
-            fld(g, "TIPO_GASTO").setValue(e.tipoGasto);
+            g.field("CONCEPTO").setValue(e.concepto);
+            g.field("TIPO_GASTO").setValue(e.tipoGasto);
             for (int n = 0; n < 4; ++n)
                 g.field(QStringLiteral("BASE%1").arg(n + 1)).setValue(e.base[n]);
             if (e.dto != 0)
-                fld(g, "DTO").setValue(e.dto);
+                g.field("DTO").setValue(e.dto);
             if (e.irpf != 0)
-                fld(g, "IRPF").setValue(e.irpf);
+                g.field("IRPF").setValue(e.irpf);
             if (e.gasto1 != 0) {
-                fld(g, "GASTO1").setValue(e.gasto1);
-                fld(g, "CONCEPTO1").setValue(e.concepto1);
+                g.field("GASTO1").setValue(e.gasto1);
+                g.field("CONCEPTO1").setValue(e.concepto1);
             }
             if (days > 0)
-                fld(g, "F_VENCIMIENTO").setValue(due);
-            fld(g, "PAGADO").setValue(paid ? 1 : 0);
+                g.field("F_VENCIMIENTO").setValue(due);
+            g.field("PAGADO").setValue(paid ? 1 : 0);
             if (paid)
-                fld(g, "F_PAGADO").setValue(qMin(due, m_today));
+                g.field("F_PAGADO").setValue(qMin(due, m_today));
             calculoGastos();
             g.post();
             if (++done % 50 == 0 || done == int(list.size()))

@@ -16,8 +16,6 @@ namespace quorvel {
 
 namespace {
 
-TDatos &dm() { return *TDatos::instance(); }
-
 QString quoted(const QString &text)
 {
     QString t = text;
@@ -42,7 +40,7 @@ bool loadSales(Dataset &header, Dataset &lines, int id)
 
 void setDocumentDefaults(Dataset &ds, const QString &tipo, const QString &serie, const char *paidFlag)
 {
-    TDatos &d = dm();
+    TDatos &d = datos();
     ds.field(QStringLiteral("TIPO")).setValue(tipo);
     if (!serie.isEmpty())
         ds.field(QStringLiteral("SERIE")).setValue(serie);
@@ -62,7 +60,7 @@ void fillLine(Dataset &header, Dataset &line, const QString &code)
 {
     if (!line.isEditing())
         line.edit();
-    TDatos &d = dm();
+    TDatos &d = datos();
     const auto f = [&line](const char *name) -> Field & { return line.field(QString::fromLatin1(name)); };
     if (buscaArticulo(code)) {
         Dataset &art = d.ZArticulos;
@@ -84,7 +82,7 @@ void fillLine(Dataset &header, Dataset &line, const QString &code)
 // A private working set over the connection, with cached updates.
 std::unique_ptr<Dataset> workingSet(const QString &sql, bool cached)
 {
-    auto ds = std::make_unique<Dataset>(&dm().db(), Dataset::Kind::Query);
+    auto ds = std::make_unique<Dataset>(&datos().db(), Dataset::Kind::Query);
     ds->setCachedUpdates(cached);
     ds->setSql(sql);
     ds->open();
@@ -105,7 +103,7 @@ void copyRow(const Dataset &from, Dataset &to, const QStringList &skip)
 // Appends copies of a document's lines to a cached set, pointing at the new header.
 std::unique_ptr<Dataset> copyLines(int sourceId, int newId)
 {
-    TDatos &d = dm();
+    TDatos &d = datos();
     auto source = workingSet(QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = ") + QString::number(sourceId),
                              false);
     auto lines = workingSet(QStringLiteral("SELECT * FROM LIN_VEN WHERE ID = -1"), true);
@@ -124,7 +122,7 @@ QString customerIban(int customerId, int size)
 {
     if (customerId <= 0)
         return {};
-    QString iban = fb::queryValue(dm().db(), QStringLiteral("SELECT IBAN FROM CLIENTES WHERE ID = ?"),
+    QString iban = fb::queryValue(datos().db(), QStringLiteral("SELECT IBAN FROM CLIENTES WHERE ID = ?"),
                                   {customerId})
                        .toString();
     iban.remove(QRegularExpression(QStringLiteral("\\s")));
@@ -133,13 +131,13 @@ QString customerIban(int customerId, int size)
 
 } // namespace
 
-bool buscaFacturaV(int id) { return loadSales(dm().ZCab, dm().ZLin, id); }
+bool buscaFacturaV(int id) { return loadSales(datos().ZCab, datos().ZLin, id); }
 
-bool buscaPresupuestoV(int id) { return loadSales(dm().ZPres, dm().ZLinPres, id); }
+bool buscaPresupuestoV(int id) { return loadSales(datos().ZPres, datos().ZLinPres, id); }
 
 bool buscaPresupuestoDesdeFactura(int invoiceId)
 {
-    TDatos &d = dm();
+    TDatos &d = datos();
     reopen(d.ZPres, QStringLiteral("SELECT * FROM VENTAS WHERE PASA_A = ") + QString::number(invoiceId));
     const int quoteId = d.ZPres.isEmpty() ? -1 : d.ZPres.field(QStringLiteral("ID")).asInteger();
     reopen(d.ZLinPres, QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = ") + QString::number(quoteId) +
@@ -149,28 +147,28 @@ bool buscaPresupuestoDesdeFactura(int invoiceId)
 
 bool buscaGasto(int id)
 {
-    Dataset &ds = dm().ZGasto;
+    Dataset &ds = datos().ZGasto;
     reopen(ds, QStringLiteral("SELECT * FROM GASTOS WHERE ID = ") + QString::number(id));
     return !ds.isEmpty();
 }
 
 bool buscaArticulo(const QString &code)
 {
-    Dataset &ds = dm().ZArticulos;
+    Dataset &ds = datos().ZArticulos;
     reopen(ds, QStringLiteral("SELECT * FROM ARTICULOS WHERE ARTICULO = ") + quoted(code));
     return !ds.isEmpty();
 }
 
 bool buscaProducto(const QString &code)
 {
-    Dataset &ds = dm().ZArt;
+    Dataset &ds = datos().ZArt;
     reopen(ds, QStringLiteral("SELECT * FROM ARTICULOS WHERE ARTICULO = ") + quoted(code));
     return !ds.isEmpty();
 }
 
 void nuevaFac()
 {
-    TDatos &d = dm();
+    TDatos &d = datos();
     loadSales(d.ZCab, d.ZLin, -1);
     d.ZCab.insert();
     setDocumentDefaults(d.ZCab, QStringLiteral("FV"), QStringLiteral("A"), "COBRADO");
@@ -178,7 +176,7 @@ void nuevaFac()
 
 void nuevoPres()
 {
-    TDatos &d = dm();
+    TDatos &d = datos();
     loadSales(d.ZPres, d.ZLinPres, -1);
     d.ZPres.insert();
     setDocumentDefaults(d.ZPres, QStringLiteral("PV"), QStringLiteral("P"), "COBRADO");
@@ -186,7 +184,7 @@ void nuevoPres()
 
 void nuevoGasto()
 {
-    TDatos &d = dm();
+    TDatos &d = datos();
     reopen(d.ZGasto, QStringLiteral("SELECT * FROM GASTOS WHERE ID = -1"));
     d.ZGasto.insert();
     setDocumentDefaults(d.ZGasto, QStringLiteral("FC"), QString(), "PAGADO");
@@ -194,20 +192,20 @@ void nuevoGasto()
 
 void nuevoProducto()
 {
-    TDatos &d = dm();
+    TDatos &d = datos();
     reopen(d.ZArt, QStringLiteral("SELECT * FROM ARTICULOS WHERE ARTICULO = ") + quoted(QString(19, QLatin1Char('z'))));
     d.ZArt.insert();
 }
 
 void setArticulo(const QString &code)
 {
-    fillLine(dm().ZCab, dm().ZLin, code);
+    fillLine(datos().ZCab, datos().ZLin, code);
     calculo();
 }
 
 void setArticuloPres(const QString &code)
 {
-    fillLine(dm().ZPres, dm().ZLinPres, code);
+    fillLine(datos().ZPres, datos().ZLinPres, code);
     calculoPresupuestos();
 }
 
@@ -215,14 +213,14 @@ int diasFPago(int formaPago)
 {
     if (formaPago <= 0)
         return 0;
-    return fb::queryValue(dm().db(), QStringLiteral("SELECT DIAS FROM FPAGO WHERE ID = ?"), {formaPago}).toInt();
+    return fb::queryValue(datos().db(), QStringLiteral("SELECT DIAS FROM FPAGO WHERE ID = ?"), {formaPago}).toInt();
 }
 
 bool hazFactura(int quoteId, const QString &serie, const QDate &fecha)
 {
     if (quoteId <= 0)
         return false;
-    TDatos &d = dm();
+    TDatos &d = datos();
     fb::Connection &connection = d.db();
     auto quote = workingSet(QStringLiteral("SELECT * FROM VENTAS WHERE ID = ") + QString::number(quoteId), false);
     if (quote->isEmpty())
@@ -297,7 +295,7 @@ bool hazFactura(int quoteId, const QString &serie, const QDate &fecha)
 
 int dupRecVen(Dataset &header)
 {
-    TDatos &d = dm();
+    TDatos &d = datos();
     Dataset &lines = (&header == &d.ZPres) ? d.ZLinPres : d.ZLin;
     const int sourceId = header.field(QStringLiteral("ID")).asInteger();
     QVariantMap values;
@@ -362,7 +360,7 @@ void borraDocumento(Dataset &header, Dataset &lines)
 {
     if (!header.isActive() || header.isEmpty())
         return;
-    fb::Connection &connection = dm().db();
+    fb::Connection &connection = datos().db();
     const int id = header.field(QStringLiteral("ID")).asInteger();
     header.remove();
     connection.startTransaction();

@@ -22,8 +22,6 @@ constexpr int kAgendaOwner = 1;
 const QString kSegById = QStringLiteral("SELECT * FROM SEGUIMIENTO WHERE ID = :ID");
 const QString kFichaByParty = QStringLiteral("SELECT * FROM VSEG_FICHA WHERE ORIGEN = :ORIGEN");
 
-Field &fld(Dataset &ds, const char *name) { return ds.field(QString::fromLatin1(name)); }
-
 // A day plus minutes on the wall clock (a day-light saving change does not move the hour).
 QDateTime wallClock(const QDate &day, int minutes)
 {
@@ -41,7 +39,7 @@ QVariant fitted(const Field &field, const QVariant &value)
 
 bool holdsEntry(Dataset &seg, int entryId)
 {
-    return seg.isActive() && (seg.isEditing() || !seg.isEmpty()) && fld(seg, "ID").asInteger() == entryId;
+    return seg.isActive() && (seg.isEditing() || !seg.isEmpty()) && seg.field("ID").asInteger() == entryId;
 }
 
 // Points the entry at its appointment: through ZSeg when it holds the entry, else in the table,
@@ -56,11 +54,11 @@ void link(int entryId, int agendaId)
         fb::execute(d.db(), QStringLiteral("UPDATE SEGUIMIENTO SET IDAGENDA = ? WHERE ID = ?"), {agendaId, entryId});
         return;
     }
-    if (!seg.isEditing() && fld(seg, "IDAGENDA").asInteger() == agendaId)
+    if (!seg.isEditing() && seg.field("IDAGENDA").asInteger() == agendaId)
         return;
     if (!seg.isEditing())
         seg.edit();
-    fld(seg, "IDAGENDA").setValue(agendaId);
+    seg.field("IDAGENDA").setValue(agendaId);
     seg.post();
 }
 
@@ -71,7 +69,7 @@ void unlink()
         return;
     if (!seg.isEditing())
         seg.edit();
-    fld(seg, "IDAGENDA").setValue(-1);
+    seg.field("IDAGENDA").setValue(-1);
     seg.post();
 }
 
@@ -100,33 +98,33 @@ void insertaAnotacion(int entryId, const QDateTime &day)
     int existing = 0; // the appointment the entry can be linked to
     try {
         agenda.setSql(QStringLiteral("SELECT * FROM AGENDA WHERE ID = :ID"));
-        agenda.setParam(QStringLiteral("ID"), fld(entry, "IDAGENDA").value());
+        agenda.setParam(QStringLiteral("ID"), entry.field("IDAGENDA").value());
         agenda.open();
         if (agenda.isEmpty()) {
             agenda.append();
-            fld(agenda, "ID").setValue(d.nuevoID(QStringLiteral("AGENDA")));
+            agenda.field("ID").setValue(d.nuevoID(QStringLiteral("AGENDA")));
         } else {
-            existing = fld(agenda, "ID").asInteger();
+            existing = agenda.field("ID").asInteger();
             agenda.edit();
         }
-        const QTime start = fld(entry, "F_INICIO").asDateTime().time();
+        const QTime start = entry.field("F_INICIO").asDateTime().time();
         const int minutes = start.isValid() ? start.hour() * 60 + start.minute() : 0;
         const QDate date = day.date();
         const auto put = [&agenda](const char *name, const QVariant &value) {
-            Field &f = fld(agenda, name);
+            Field &f = agenda.field(name);
             f.setValue(fitted(f, value));
         };
         put("F_INICIO", wallClock(date, minutes));
         put("F_FIN", wallClock(date, minutes + kAppointmentMinutes));
         put("RECURSOID", kAgendaOwner);
-        put("DESCRIPCION", fld(entry, "DESCRIPCION").value());
-        put("NOTAS", fld(entry, "NOTAS").value());
-        put("UserField0", fld(entry, "NOMBRE").value());
-        const Field &kind = fld(entry, "GRUPO_ORIGEN");
+        put("DESCRIPCION", entry.field("DESCRIPCION").value());
+        put("NOTAS", entry.field("NOTAS").value());
+        put("UserField0", entry.field("NOMBRE").value());
+        const Field &kind = entry.field("GRUPO_ORIGEN");
         put("UserField1", kind.isNull() ? QVariant() : QVariant(QString::number(kind.asInteger())));
-        put("CATEGORIA", fld(entry, "CATEGORIA").value());
+        put("CATEGORIA", entry.field("CATEGORIA").value());
         agenda.post();
-        existing = fld(agenda, "ID").asInteger();
+        existing = agenda.field("ID").asInteger();
     } catch (...) {
         // The entry keeps pointing at whatever appointment there is; the failure is the one to report.
         try {
@@ -199,13 +197,13 @@ void nuevoSeguimiento(int origen, int grupoOrigen, const QDateTime &now)
     buscaSeg(-1);
     Dataset &seg = datos().ZSeg;
     seg.insert();
-    fld(seg, "F_CREACION").setValue(now);
-    fld(seg, "F_INICIO").setValue(now);
-    fld(seg, "IDAGENDA").setValue(-1);
-    fld(seg, "PASAR_AGENDA").setValue(0);
-    fld(seg, "GRUPO_ORIGEN").setValue(grupoOrigen);
+    seg.field("F_CREACION").setValue(now);
+    seg.field("F_INICIO").setValue(now);
+    seg.field("IDAGENDA").setValue(-1);
+    seg.field("PASAR_AGENDA").setValue(0);
+    seg.field("GRUPO_ORIGEN").setValue(grupoOrigen);
     if (origen > 0)
-        fld(seg, "ORIGEN").setValue(origen);
+        seg.field("ORIGEN").setValue(origen);
 }
 
 void pasarAgenda(bool on, const QDate &startDay)
@@ -213,8 +211,8 @@ void pasarAgenda(bool on, const QDate &startDay)
     Dataset &seg = datos().ZSeg;
     if (!seg.isEditing())
         return;
-    fld(seg, "PASAR_AGENDA").setValue(on ? 1 : 0);
-    Field &agendaDay = fld(seg, "F_AGENDA");
+    seg.field("PASAR_AGENDA").setValue(on ? 1 : 0);
+    Field &agendaDay = seg.field("F_AGENDA");
     if (on && agendaDay.isNull() && startDay.isValid())
         agendaDay.setValue(QDateTime(startDay, QTime(0, 0)));
 }
@@ -222,7 +220,7 @@ void pasarAgenda(bool on, const QDate &startDay)
 bool aceptaSeguimiento(const QDate &startDay, const QString &startTime, int categoria, const QString &notas)
 {
     Dataset &seg = datos().ZSeg;
-    if (fld(seg, "DESCRIPCION").asString().isEmpty()) {
+    if (seg.field("DESCRIPCION").asString().isEmpty()) {
         mensaje(txt(180));
         return false;
     }
@@ -232,15 +230,15 @@ bool aceptaSeguimiento(const QDate &startDay, const QString &startTime, int cate
         mensaje(txt(270) + txt(272));
         return false;
     }
-    const bool toAgenda = fld(seg, "PASAR_AGENDA").asInteger() == 1;
-    if (toAgenda && fld(seg, "F_AGENDA").isNull()) {
+    const bool toAgenda = seg.field("PASAR_AGENDA").asInteger() == 1;
+    if (toAgenda && seg.field("F_AGENDA").isNull()) {
         mensaje(txt(342) + txt(272));
         return false;
     }
     if (seg.isEditing()) {
-        fld(seg, "F_INICIO").setValue(wallClock(startDay, *minutes));
-        fld(seg, "CATEGORIA").setValue(categoria >= 0 && categoria <= 9 ? QVariant(categoria) : QVariant());
-        fld(seg, "NOTAS").setValue(notas);
+        seg.field("F_INICIO").setValue(wallClock(startDay, *minutes));
+        seg.field("CATEGORIA").setValue(categoria >= 0 && categoria <= 9 ? QVariant(categoria) : QVariant());
+        seg.field("NOTAS").setValue(notas);
         try {
             seg.post();
         } catch (const Abort &) {
@@ -248,9 +246,9 @@ bool aceptaSeguimiento(const QDate &startDay, const QString &startTime, int cate
         }
     }
     if (toAgenda)
-        insertaAnotacion(fld(seg, "ID").asInteger(), fld(seg, "F_AGENDA").asDateTime());
+        insertaAnotacion(seg.field("ID").asInteger(), seg.field("F_AGENDA").asDateTime());
     else
-        borrarAnotacion(fld(seg, "IDAGENDA").asInteger());
+        borrarAnotacion(seg.field("IDAGENDA").asInteger());
     return true;
 }
 
@@ -260,7 +258,7 @@ bool borraSeguimientos(const QList<int> &ids)
         return true;
     TDatos &d = datos();
     Dataset &seg = d.ZSeg;
-    const int before = seg.isActive() && !seg.isEmpty() ? fld(seg, "ID").asInteger() : -1;
+    const int before = seg.isActive() && !seg.isEmpty() ? seg.field("ID").asInteger() : -1;
     fb::Connection &db = d.db();
     const bool ownTransaction = !db.inTransaction();
     if (ownTransaction)
@@ -269,7 +267,7 @@ bool borraSeguimientos(const QList<int> &ids)
         for (int id : ids) {
             if (!buscaSeg(id))
                 continue;
-            borrarAnotacion(fld(seg, "IDAGENDA").asInteger());
+            borrarAnotacion(seg.field("IDAGENDA").asInteger());
             seg.remove();
         }
         if (ownTransaction)

@@ -50,7 +50,7 @@ int drawNumber(fb::Connection &connection, const QString &tipo, const QString &s
 
 int nextCab(const QString &tipo, const QString &serie)
 {
-    TDatos &d = *TDatos::instance();
+    TDatos &d = datos();
     const int number = drawNumber(d.db(), tipo, serie);
     if (!counterColumn(tipo, serie).isEmpty())
         d.reloadEmpresa();
@@ -66,7 +66,7 @@ namespace {
 
 QString numdocuWhere(const char *column, int id)
 {
-    const QVariant v = fb::queryValue(TDatos::instance()->db(),
+    const QVariant v = fb::queryValue(datos().db(),
                                       QStringLiteral("SELECT FIRST 1 NUMDOCU FROM VENTAS WHERE %1 = ?")
                                           .arg(QLatin1String(column)),
                                       {id});

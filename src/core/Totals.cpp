@@ -246,21 +246,21 @@ private:
 
 void calculo()
 {
-    TDatos &d = *TDatos::instance();
+    TDatos &d = datos();
     RefreshWindow refresh(d.ZCab, "FV", "TFFacturaVenta");
     salesDocument(d.ZCab, d.ZLin);
 }
 
 void calculoPresupuestos()
 {
-    TDatos &d = *TDatos::instance();
+    TDatos &d = datos();
     RefreshWindow refresh(d.ZPres, "PV", "TFPresupuestoVenta");
     salesDocument(d.ZPres, d.ZLinPres);
 }
 
 void calculoGastos()
 {
-    Dataset &g = TDatos::instance()->ZGasto;
+    Dataset &g = datos().ZGasto;
     Busy busy(g, nullptr);
     if (!g.isEditing())
         g.edit();

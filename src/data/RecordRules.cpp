@@ -23,9 +23,7 @@ using State = Dataset::State;
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the rules
 
-Field &fld(Dataset &ds, const char *name) { return ds.field(QString::fromLatin1(name)); }
-
-bool isEmptyField(Dataset &ds, const char *name) { return fld(ds, name).asString().isEmpty(); }
+bool isEmptyField(Dataset &ds, const char *name) { return ds.field(name).asString().isEmpty(); }
 
 bool inserting(const Dataset &ds) { return ds.state() == State::Insert; }
 
@@ -83,19 +81,19 @@ void confirmDeletes(Dataset &ds) { ds.beforeDelete = &TDatos::beforeDelete; }
 void idOnInsert(TDatos &d, Dataset &ds, const QString &counter)
 {
     if (inserting(ds))
-        fld(ds, "ID").setValue(d.nuevoID(counter));
+        ds.field("ID").setValue(d.nuevoID(counter));
 }
 
 void idWhenEmpty(TDatos &d, Dataset &ds, const QString &counter)
 {
     if (isEmptyField(ds, "ID"))
-        fld(ds, "ID").setValue(d.nuevoID(counter));
+        ds.field("ID").setValue(d.nuevoID(counter));
 }
 
 void idWhenZero(TDatos &d, Dataset &ds, const QString &counter)
 {
-    if (fld(ds, "ID").asInteger() == 0)
-        fld(ds, "ID").setValue(d.nuevoID(counter));
+    if (ds.field("ID").asInteger() == 0)
+        ds.field("ID").setValue(d.nuevoID(counter));
 }
 
 void requireDescription(Dataset &ds, int label)
@@ -183,18 +181,18 @@ void numberDocument(Dataset &ds)
 {
     const CommercialHooks &h = commercialHooks();
     if (isEmptyField(ds, "NUMERO") && h.nextCab)
-        fld(ds, "NUMERO").setValue(h.nextCab(fld(ds, "TIPO").asString(), fld(ds, "SERIE").asString()));
+        ds.field("NUMERO").setValue(h.nextCab(ds.field("TIPO").asString(), ds.field("SERIE").asString()));
     if (h.componeNumDocu)
-        fld(ds, "NUMDOCU").setValue(h.componeNumDocu(fld(ds, "SERIE").asString(), fld(ds, "NUMERO").asInteger()));
+        ds.field("NUMDOCU").setValue(h.componeNumDocu(ds.field("SERIE").asString(), ds.field("NUMERO").asInteger()));
 }
 
 // A new line of the document in header.
 void newLine(TDatos &d, Dataset &line, Dataset &header)
 {
-    fld(line, "ID").setValue(d.nuevoID(QStringLiteral("LIN_VEN")));
-    fld(line, "ORIGEN").setValue(fld(header, "ID").value());
-    fld(line, "UNIDADES").setValue(1);
-    fld(line, "IVA").setValue(d.empresa(QStringLiteral("IVA_GENERAL")));
+    line.field("ID").setValue(d.nuevoID(QStringLiteral("LIN_VEN")));
+    line.field("ORIGEN").setValue(header.field("ID").value());
+    line.field("UNIDADES").setValue(1);
+    line.field("IVA").setValue(d.empresa(QStringLiteral("IVA_GENERAL")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,10 +202,10 @@ void rulesClientes(TDatos &d)
 {
     Dataset &ds = d.ZCli;
     ds.onNewRecord = [&d](Dataset &ds) {
-        fld(ds, "ACTIVO").setValue(1);
-        fld(ds, "IVA").setValue(1);
-        fld(ds, "RECARGO").setValue(0);
-        fld(ds, "PAIS").setValue(d.empresa(QStringLiteral("PAIS")));
+        ds.field("ACTIVO").setValue(1);
+        ds.field("IVA").setValue(1);
+        ds.field("RECARGO").setValue(0);
+        ds.field("PAIS").setValue(d.empresa(QStringLiteral("PAIS")));
     };
     ds.beforePost = [&d](Dataset &ds) {
         if (isEmptyField(ds, "NOMBRE"))
@@ -215,8 +213,8 @@ void rulesClientes(TDatos &d)
         if (isEmptyField(ds, "PAIS"))
             refuse(253, 273);
         if (inserting(ds)) {
-            fld(ds, "ID").setValue(d.nuevoID(QStringLiteral("CONTADOR")));
-            fld(ds, "CODIGO").setValue(paddedCode(d.nuevoID(QStringLiteral("CLIENTES"))));
+            ds.field("ID").setValue(d.nuevoID(QStringLiteral("CONTADOR")));
+            ds.field("CODIGO").setValue(paddedCode(d.nuevoID(QStringLiteral("CLIENTES"))));
         }
     };
     bindFieldRules(ds, {countryChange(d), partyAccount(d)});
@@ -227,8 +225,8 @@ void rulesProveedores(TDatos &d)
 {
     Dataset &ds = d.ZProve;
     ds.onNewRecord = [&d](Dataset &ds) {
-        fld(ds, "ACTIVO").setValue(1);
-        fld(ds, "PAIS").setValue(d.empresa(QStringLiteral("PAIS")));
+        ds.field("ACTIVO").setValue(1);
+        ds.field("PAIS").setValue(d.empresa(QStringLiteral("PAIS")));
     };
     ds.beforePost = [&d](Dataset &ds) {
         if (isEmptyField(ds, "NOMBRE"))
@@ -236,8 +234,8 @@ void rulesProveedores(TDatos &d)
         if (isEmptyField(ds, "PAIS"))
             refuse(253, 273);
         if (inserting(ds)) {
-            fld(ds, "ID").setValue(d.nuevoID(QStringLiteral("CONTADOR")));
-            fld(ds, "CODIGO").setValue(paddedCode(d.nuevoID(QStringLiteral("PROVEEDORES"))));
+            ds.field("ID").setValue(d.nuevoID(QStringLiteral("CONTADOR")));
+            ds.field("CODIGO").setValue(paddedCode(d.nuevoID(QStringLiteral("PROVEEDORES"))));
         }
     };
     bindFieldRules(ds, {countryChange(d), partyAccount(d)});
@@ -247,7 +245,7 @@ void rulesProveedores(TDatos &d)
 void rulesOtros(TDatos &d)
 {
     Dataset &ds = d.ZOtros;
-    ds.onNewRecord = [&d](Dataset &ds) { fld(ds, "PAIS").setValue(d.empresa(QStringLiteral("PAIS"))); };
+    ds.onNewRecord = [&d](Dataset &ds) { ds.field("PAIS").setValue(d.empresa(QStringLiteral("PAIS"))); };
     ds.beforePost = [&d](Dataset &ds) {
         if (isEmptyField(ds, "NOMBRE"))
             refuse(51, 273);
@@ -275,7 +273,7 @@ void rulesProvincias(TDatos &d)
     Dataset &ds = d.ZProvincia;
     ds.onNewRecord = [&d](Dataset &ds) {
         if (d.ZPais.isActive())
-            fld(ds, "PAIS").setValue(fld(d.ZPais, "ID").value());
+            ds.field("PAIS").setValue(d.ZPais.field("ID").value());
     };
     ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("PROVINCIAS")); };
     reportFailures(ds);
@@ -288,11 +286,11 @@ void rulesArticulos(TDatos &d)
 {
     Dataset &ds = d.ZArt;
     ds.onNewRecord = [&d](Dataset &ds) {
-        fld(ds, "ACTIVO").setValue(1);
-        fld(ds, "SERVICIO").setValue(0);
+        ds.field("ACTIVO").setValue(1);
+        ds.field("SERVICIO").setValue(0);
         const QVariant iva = d.empresa(QStringLiteral("IVA_GENERAL"));
         if (!iva.isNull() && !iva.toString().isEmpty())
-            fld(ds, "IVA").setValue(iva);
+            ds.field("IVA").setValue(iva);
     };
     ds.beforePost = [](Dataset &ds) {
         if (isEmptyField(ds, "ARTICULO"))
@@ -305,16 +303,16 @@ void rulesArticulos(TDatos &d)
     const auto priceTyped = [](Field &f, const QString &text) {
         f.applyText(text);
         Dataset &ds = f.dataset();
-        const double iva = fld(ds, "IVA").asFloat();
-        const double pvp = fld(ds, "PVP").asFloat();
-        fld(ds, "TOTAL").setValue(roundTo(iva * pvp / 100 + pvp, 100));
+        const double iva = ds.field("IVA").asFloat();
+        const double pvp = ds.field("PVP").asFloat();
+        ds.field("TOTAL").setValue(roundTo(iva * pvp / 100 + pvp, 100));
     };
     const auto totalTyped = [](Field &f, const QString &text) {
         f.applyText(text);
         Dataset &ds = f.dataset();
-        const double iva = fld(ds, "IVA").asFloat();
-        const double total = fld(ds, "TOTAL").asFloat();
-        fld(ds, "PVP").setValue(roundTo(total / (iva / 100 + 1), globals().roundingFactor));
+        const double iva = ds.field("IVA").asFloat();
+        const double total = ds.field("TOTAL").asFloat();
+        ds.field("PVP").setValue(roundTo(total / (iva / 100 + 1), globals().roundingFactor));
     };
     bindFieldRules(ds, {{"IVA", {}, priceTyped}, {"PVP", {}, priceTyped}, {"TOTAL", {}, totalTyped}});
     reportFailures(ds);
@@ -326,15 +324,15 @@ void rulesArticulos(TDatos &d)
 void rulesFacturas(TDatos &d)
 {
     Dataset &ds = d.ZCab;
-    ds.onNewRecord = [&d](Dataset &ds) { fld(ds, "ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
+    ds.onNewRecord = [&d](Dataset &ds) { ds.field("ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
     ds.beforePost = [](Dataset &ds) {
-        const QString serie = fld(ds, "SERIE").asString();
+        const QString serie = ds.field("SERIE").asString();
         if (serie == QLatin1String("R"))
-            fld(ds, "RECTIFICATIVA").setValue(1);
+            ds.field("RECTIFICATIVA").setValue(1);
         if (serie == QLatin1String("P"))
-            fld(ds, "PROFORMA").setValue(1);
+            ds.field("PROFORMA").setValue(1);
         if (isEmptyField(ds, "F_VENCIMIENTO"))
-            fld(ds, "F_VENCIMIENTO").setValue(fld(ds, "FECHA").value());
+            ds.field("F_VENCIMIENTO").setValue(ds.field("FECHA").value());
         numberDocument(ds);
     };
     bindFieldRules(ds, {{"SERIE",
@@ -356,7 +354,7 @@ void rulesLineasFactura(TDatos &d)
     ds.onNewRecord = [&d](Dataset &ds) { newLine(d, ds, d.ZCab); };
     ds.beforePost = [](Dataset &ds) {
         if (isEmptyField(ds, "TEXTO"))
-            fld(ds, "TEXTO").setValue(fld(ds, "DESCRIPCION").value());
+            ds.field("TEXTO").setValue(ds.field("DESCRIPCION").value());
     };
     QList<FieldRule> rules{{"ARTICULO",
                             [](Field &f) {
@@ -374,7 +372,7 @@ void rulesLineasFactura(TDatos &d)
 void rulesPresupuestos(TDatos &d)
 {
     Dataset &ds = d.ZPres;
-    ds.onNewRecord = [&d](Dataset &ds) { fld(ds, "ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
+    ds.onNewRecord = [&d](Dataset &ds) { ds.field("ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
     ds.beforePost = [](Dataset &ds) { numberDocument(ds); };
     bindFieldRules(ds, {paymentMethodChange(), recompute("DTO", &CommercialHooks::calculoPresupuestos, false),
                         recompute("IRPF", &CommercialHooks::calculoPresupuestos, false)});
@@ -408,7 +406,7 @@ void rulesGastos(TDatos &d)
         if (isEmptyField(ds, "REFERENCIA"))
             refuse(43, 272);
         if (isEmptyField(ds, "F_VENCIMIENTO"))
-            fld(ds, "F_VENCIMIENTO").setValue(fld(ds, "FECHA").value());
+            ds.field("F_VENCIMIENTO").setValue(ds.field("FECHA").value());
         idOnInsert(d, ds, QStringLiteral("VVEN_GAS"));
     };
     QList<FieldRule> rules;
@@ -425,8 +423,8 @@ void rulesFormasPago(TDatos &d)
 {
     Dataset &ds = d.ZFPago;
     ds.onNewRecord = [](Dataset &ds) {
-        fld(ds, "DIAS").setValue(0);
-        fld(ds, "RECIBO").setValue(0);
+        ds.field("DIAS").setValue(0);
+        ds.field("RECIBO").setValue(0);
     };
     ds.beforePost = [&d](Dataset &ds) {
         requireDescription(ds, 51);
@@ -452,11 +450,11 @@ void rulesGrupos(TDatos &d)
 {
     Dataset &ds = d.ZGrupo;
     ds.beforeEdit = [](Dataset &ds) {
-        if (fld(ds, "ID").asInteger() <= 5)
+        if (ds.field("ID").asInteger() <= 5)
             throw Abort();
     };
     ds.beforeDelete = [](Dataset &ds) {
-        if (fld(ds, "ID").asInteger() < 6)
+        if (ds.field("ID").asInteger() < 6)
             throw Abort();
         TDatos::beforeDelete(ds);
     };
@@ -535,8 +533,8 @@ void rulesPlantillas(TDatos &d)
     Dataset &templates = d.ZPlantillas;
     templates.onNewRecord = [&d](Dataset &ds) {
         const Field *folder = d.ZCarpetas.findField(QStringLiteral("ID"));
-        fld(ds, "PADRE").setValue(folder && d.ZCarpetas.isActive() ? folder->value() : QVariant());
-        fld(ds, "TIPO").setValue(3);
+        ds.field("PADRE").setValue(folder && d.ZCarpetas.isActive() ? folder->value() : QVariant());
+        ds.field("TIPO").setValue(3);
     };
     templates.beforePost = [&d](Dataset &ds) { idWhenZero(d, ds, QStringLiteral("PLANTILLA")); };
     confirmDeletes(templates);
@@ -574,7 +572,7 @@ void rulesForms(TDatos &d)
     Dataset &ds = d.ZDBStorage;
     ds.beforeOpen = [&d](Dataset &ds) { ds.setParam(QStringLiteral("USUARIO"), d.currentUserId()); };
     ds.beforePost = [&d](Dataset &ds) {
-        fld(ds, "USUARIO").setValue(d.currentUserId());
+        ds.field("USUARIO").setValue(d.currentUserId());
         idOnInsert(d, ds, QStringLiteral("FORMS"));
     };
 }
