@@ -260,9 +260,7 @@ bool borraSeguimientos(const QList<int> &ids)
     Dataset &seg = d.ZSeg;
     const int before = seg.isActive() && !seg.isEmpty() ? seg.field("ID").asInteger() : -1;
     fb::Connection &db = d.db();
-    const bool ownTransaction = !db.inTransaction();
-    if (ownTransaction)
-        db.startTransaction();
+    fb::TransactionScope transaction(db);
     try {
         for (int id : ids) {
             if (!buscaSeg(id))
@@ -270,12 +268,10 @@ bool borraSeguimientos(const QList<int> &ids)
             borrarAnotacion(seg.field("IDAGENDA").asInteger());
             seg.remove();
         }
-        if (ownTransaction)
-            db.commit();
+        transaction.commit();
         return true;
     } catch (const std::exception &) {
-        if (ownTransaction && db.inTransaction())
-            db.rollback();
+        transaction.rollback();
         // What ZSeg read or wrote inside the transaction is gone with it.
         try {
             if (seg.isEditing())

@@ -49,22 +49,18 @@ bool convertContact(Dataset &target, const QString &byIdSql, const QString &link
     }
 
     fb::Connection &db = d.db();
-    const bool ownTransaction = !db.inTransaction();
-    if (ownTransaction)
-        db.startTransaction();
+    fb::TransactionScope transaction(db);
     try {
         target.post();
         if (!contact.isEditing())
             contact.edit();
         link.setValue(target.field(QStringLiteral("ID")).value());
         contact.post();
-        if (ownTransaction)
-            db.commit();
+        transaction.commit();
         return true;
     } catch (const std::exception &) {
         // Refusals have shown their own message; the caller reports the failure.
-        if (ownTransaction && db.inTransaction())
-            db.rollback();
+        transaction.rollback();
         if (target.isEditing())
             target.cancel();
         else

@@ -193,23 +193,19 @@ bool grabaDatosCache(const QList<Dataset *> &datasets)
             connection = ds->connection();
     if (!connection)
         return true;
-    const bool own = !connection->inTransaction();
-    if (own)
-        connection->startTransaction();
+    fb::TransactionScope transaction(*connection);
     try {
         for (Dataset *ds : datasets)
             if (hasPending(ds))
                 ds->applyUpdates();
-        if (own)
-            connection->commit();
+        transaction.commit();
     } catch (...) {
-        if (own)
-            connection->rollback();
+        transaction.rollback();
         mensaje(txt(32));
         throw;
     }
     // Inside a caller's transaction the changes are not final until the caller commits.
-    if (own)
+    if (transaction.own())
         for (Dataset *ds : datasets)
             if (ds)
                 ds->commitUpdates();

@@ -1435,11 +1435,9 @@ void Dataset::applyUpdates()
     checkBrowseMode();
     if (m_pending.isEmpty() || m_kind != Kind::Query)
         return;
-    const bool ownTransaction = !m_connection->inTransaction();
-    if (ownTransaction)
-        m_connection->startTransaction();
+    fb::TransactionScope transaction(*m_connection);
     QList<QPair<int, QVariantList>> written;
-    try {
+    {
         for (const Pending &p : std::as_const(m_pending)) {
             if (p.op == Pending::Delete) {
                 writeDelete(p.old);
@@ -1452,16 +1450,11 @@ void Dataset::applyUpdates()
                 writeUpdate(p.old, values);
             written.append({p.row, values});
         }
-        if (ownTransaction)
-            m_connection->commit();
-    } catch (...) {
-        if (ownTransaction)
-            m_connection->rollback();
-        throw;
+        transaction.commit();
     }
     for (const auto &w : std::as_const(written))
         m_store.setRow(w.first, w.second);
-    if (ownTransaction)
+    if (transaction.own())
         commitUpdates();
 }
 

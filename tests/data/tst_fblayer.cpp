@@ -21,6 +21,51 @@ private slots:
             "F DATE, TS TIMESTAMP, M BLOB SUB_TYPE TEXT, B BLOB SUB_TYPE BINARY, DECI NUMERIC(15,2), C CHAR(5))"));
     }
 
+    // A scope commits what it opened; inside a caller's transaction it leaves the decision to
+    // the caller; left without commit it undoes only what it opened.
+    void transactionScope_data()
+    {
+        QTest::addColumn<bool>("callerOpens");
+        QTest::addColumn<bool>("scopeCommits");
+        QTest::addColumn<bool>("callerCommits");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("own, committed") << false << true << false << true;
+        QTest::newRow("own, left") << false << false << false << false;
+        QTest::newRow("joined, caller commits") << true << true << true << true;
+        QTest::newRow("joined, caller rolls back") << true << true << false << false;
+        QTest::newRow("joined, left, caller commits") << true << false << true << true;
+    }
+
+    void transactionScope()
+    {
+        QFETCH(bool, callerOpens);
+        QFETCH(bool, scopeCommits);
+        QFETCH(bool, callerCommits);
+        QFETCH(bool, stored);
+        fb::Connection &c = m_db.connection();
+        static int id = -100; // out of the way of the other tests' rows
+        --id;
+        if (callerOpens)
+            c.startTransaction();
+        {
+            fb::TransactionScope scope(c);
+            QCOMPARE(scope.own(), !callerOpens);
+            QVERIFY(c.inTransaction());
+            fb::execute(c, QStringLiteral("INSERT INTO T_KINDS (ID, S) VALUES (?, 'scope')"), {id});
+            if (scopeCommits)
+                scope.commit();
+        }
+        QCOMPARE(c.inTransaction(), callerOpens);
+        if (callerOpens) {
+            if (callerCommits)
+                c.commit();
+            else
+                c.rollback();
+        }
+        QCOMPARE(fb::queryValue(c, QStringLiteral("SELECT COUNT(*) FROM T_KINDS WHERE ID = ?"), {id}).toInt(),
+                 stored ? 1 : 0);
+    }
+
     void roundTrip_data()
     {
         QTest::addColumn<QString>("column");

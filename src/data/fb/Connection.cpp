@@ -282,4 +282,31 @@ void Transaction::rollback()
     m_tra = nullptr;
 }
 
+TransactionScope::TransactionScope(Connection &connection)
+    : m_connection(connection), m_own(!connection.inTransaction())
+{
+    if (m_own)
+        m_connection.startTransaction();
+}
+
+TransactionScope::~TransactionScope()
+{
+    try {
+        rollback();
+    } catch (const DbError &) {
+    }
+}
+
+void TransactionScope::commit()
+{
+    if (m_own && m_connection.inTransaction())
+        m_connection.commit();
+}
+
+void TransactionScope::rollback()
+{
+    if (m_own && m_connection.inTransaction())
+        m_connection.rollback();
+}
+
 } // namespace fb

@@ -109,4 +109,25 @@ private:
     Firebird::ITransaction *m_tra = nullptr;
 };
 
+// Work that must be all or nothing: it joins the connection-wide transaction when one is open
+// (the caller then decides), else opens it and ends it itself: commit() commits, rollback() or
+// leaving the scope without commit() rolls back.
+class TransactionScope
+{
+public:
+    explicit TransactionScope(Connection &connection);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope &) = delete;
+    TransactionScope &operator=(const TransactionScope &) = delete;
+
+    void commit();
+    void rollback();
+    // True when this scope opened the transaction (its commit makes the work final).
+    bool own() const { return m_own; }
+
+private:
+    Connection &m_connection;
+    bool m_own;
+};
+
 } // namespace fb
