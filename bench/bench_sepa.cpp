@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -101,6 +102,9 @@ void measure(const char *name, const SepaRemittance &r, const QString &dir, Writ
     qint64 bytes = 0;
     for (int run = 0; run < kRuns; ++run) {
         QFile::remove(ours);
+        // Both sides start from a quiet disk: write-back of earlier files (the benchmark database
+        // copied just before, the previous run) would land on whichever side runs into it.
+        ::sync();
         QElapsedTimer t;
         t.start();
         writer(r, ours);
@@ -112,6 +116,7 @@ void measure(const char *name, const SepaRemittance &r, const QString &dir, Writ
         const QByteArray content = produced.readAll();
         bytes = content.size();
         QFile::remove(reference);
+        ::sync();
         t.restart();
         QFile f(reference);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())

@@ -181,10 +181,8 @@ RemittanceFileResult writeFlat(const SepaRemittance &r, const QString &fileName,
 
     // The layout's debtor address is left as a placeholder; the XML message carries it.
     const QStringView placeholder = u".";
-    constexpr qsizetype kAhead = 4;
     for (qsizetype i = 0; i < r.debits.size(); ++i) {
-        if (i + kAhead < r.debits.size())
-            prefetchTexts(r.debits.at(i + kAhead));
+        prefetchAhead(r.debits, i);
         const SepaDebit &d = r.debits.at(i);
         w.Adeudo({d.reference, d.mandate, d.name, placeholder, placeholder, placeholder, d.address.country, d.iban,
                   d.remittanceInfo, d.amount});

@@ -372,8 +372,7 @@ void SepaXmlWriter::check(const SepaRemittance &r)
     if (r.debits.isEmpty())
         problems << QStringLiteral("La remesa no tiene adeudos");
     for (int i = 0; i < r.debits.size(); ++i) {
-        if (i + 4 < r.debits.size())
-            prefetchTexts(r.debits.at(i + 4));
+        prefetchAhead(r.debits, i);
         const SepaDebit &d = r.debits.at(i);
         const auto who = [&] { return QStringLiteral("Adeudo %1 (%2): ").arg(i + 1).arg(d.name.trimmed()); };
         // Only a text's first character that is not blank tells whether anything is left of it.
@@ -641,11 +640,9 @@ void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device, Blo
     writeCreditor(x, r, name, creditorId);
     // The debit markup is written at a fixed depth (see writeDebit).
     Q_ASSERT(x.depth() == 3);
-    constexpr qsizetype kAhead = 4;
     const qsizetype total = r.debits.size();
     for (qsizetype i = 0; i < total; ++i) {
-        if (i + kAhead < total)
-            prefetchTexts(r.debits.at(i + kAhead));
+        prefetchAhead(r.debits, i);
         if (!writeDebit(x, r.debits.at(i), collection)) {
             check(r); // reports every problem of the remittance and refuses it
             throw SepaFileError(ErrData);

@@ -38,11 +38,15 @@ struct SepaDebit
     QString remittanceInfo; // the concept shown to the debtor
 };
 
-// Asks the processor to fetch a debit's texts ahead of their use. The texts of a large remittance
-// lie scattered over memory, and waiting for each one dominates the writing otherwise: writers
-// call this a few debits ahead of the one they write.
-inline void prefetchTexts(const SepaDebit &d)
+// Asks the processor to fetch the texts of the debit a few places after debit i, ahead of their
+// use. The texts of a large remittance lie scattered over memory, and waiting for each one
+// dominates the writing otherwise: writers call this for each debit they write.
+inline void prefetchAhead(const QList<SepaDebit> &debits, qsizetype i)
 {
+    constexpr qsizetype kAhead = 4;
+    if (i + kAhead >= debits.size())
+        return;
+    const SepaDebit &d = debits.at(i + kAhead);
     const auto fetch = [](const QString &s) {
         const char *p = reinterpret_cast<const char *>(s.constData());
         __builtin_prefetch(p);
