@@ -4,7 +4,7 @@
 //
 // Usage: bench_sepa [DATABASE]   (the database is not used: the debits are made in memory)
 //
-// Best of five runs on each side, alternating. Never fails: a problem is printed and skipped.
+// Best of nine runs on each side, alternating. Never fails: a problem is printed and skipped.
 #include "banking/BankIds.h"
 #include "banking/NormaSepaWriter.h"
 #include "banking/RemittanceFile.h"
@@ -26,7 +26,7 @@ using namespace quorvel;
 namespace {
 
 constexpr int kDebits = 100000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr double kTarget = 3;
 
 QTextStream &out()
