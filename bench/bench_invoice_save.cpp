@@ -13,8 +13,8 @@
 #include "core/Totals.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Globals.h"
-#include "shell/Messages.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
 
 #include <QCoreApplication>
 #include <QDir>

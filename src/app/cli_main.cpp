@@ -4,13 +4,13 @@
 #include "core/CommercialCore.h"
 #include "core/DemoDocuments.h"
 #include "core/DemoGrowth.h"
-#include "core/Money.h"
+#include "base/Money.h"
 #include "data/DatabaseCreator.h"
 #include "data/DemoData.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
-#include "shell/Globals.h"
-#include "shell/Messages.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "data/SharedRoutines.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 
 #include <QRegularExpression>
 #include <exception>

@@ -1,10 +1,10 @@
 #include "Totals.h"
 
-#include "core/Money.h"
+#include "base/Money.h"
 #include "data/Dataset.h"
 #include "data/TDatos.h"
-#include "shell/Globals.h"
-#include "shell/ModuleRegistry.h"
+#include "base/Globals.h"
+#include "base/ModuleRegistry.h"
 
 #include <QCursor>
 #include <QGuiApplication>

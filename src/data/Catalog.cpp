@@ -3,8 +3,8 @@
 #include "data/Dataset.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 
 #include <algorithm>
 

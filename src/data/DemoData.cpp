@@ -1,6 +1,6 @@
 #include "DemoData.h"
 
-#include "core/Money.h"
+#include "base/Money.h"
 
 #include <QDateTime>
 #include <QVariant>

@@ -1,12 +1,12 @@
 #include "RecordRules.h"
 
 #include "banking/BankIds.h"
-#include "core/Money.h"
+#include "base/Money.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Globals.h"
-#include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 
 namespace quorvel {
 

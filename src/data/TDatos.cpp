@@ -3,9 +3,9 @@
 #include "data/Catalog.h"
 #include "data/RecordRules.h"
 #include "data/fb/Statement.h"
-#include "shell/Globals.h"
-#include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 
 #include <QDateTime>
 #include <stdexcept>

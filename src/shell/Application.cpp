@@ -1,7 +1,7 @@
 #include "Application.h"
 
-#include "Messages.h"
-#include "Texts.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 #include "data/DatasetErrors.h"
 #include "data/fb/DbError.h"
 

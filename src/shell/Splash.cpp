@@ -1,6 +1,6 @@
 #include "Splash.h"
 
-#include "Texts.h"
+#include "base/Texts.h"
 
 #include <QApplication>
 #include <QLabel>

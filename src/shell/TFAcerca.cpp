@@ -1,9 +1,9 @@
 #include "TFAcerca.h"
 
-#include "Messages.h"
-#include "ModuleRegistry.h"
+#include "base/Messages.h"
+#include "base/ModuleRegistry.h"
 #include "Splash.h"
-#include "Texts.h"
+#include "base/Texts.h"
 
 #include <QApplication>
 #include <QDate>

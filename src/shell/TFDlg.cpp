@@ -1,6 +1,6 @@
 #include "TFDlg.h"
 
-#include "Texts.h"
+#include "base/Texts.h"
 #include "data/FormsStore.h"
 #include "data/TDatos.h"
 

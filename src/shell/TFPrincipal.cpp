@@ -1,11 +1,11 @@
 #include "TFPrincipal.h"
 
-#include "Globals.h"
-#include "ModuleRegistry.h"
+#include "base/Globals.h"
+#include "base/ModuleRegistry.h"
 #include "Splash.h"
-#include "StartupLog.h"
+#include "base/StartupLog.h"
 #include "TFAcerca.h"
-#include "Texts.h"
+#include "base/Texts.h"
 #include "data/TDatos.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "core/FollowUp.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Texts.h"
+#include "base/Texts.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"
 

@@ -4,8 +4,8 @@
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Globals.h"
-#include "shell/Messages.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"
 

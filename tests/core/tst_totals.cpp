@@ -5,8 +5,8 @@
 #include "core/Totals.h"
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
-#include "shell/Globals.h"
-#include "shell/Messages.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"
 

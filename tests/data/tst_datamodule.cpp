@@ -5,9 +5,9 @@
 #include "data/FormsStore.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Globals.h"
-#include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"
 

@@ -3,8 +3,8 @@
 // failure report with the right title and code, and the edit stays open for the user.
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 #include "support/FbServer.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"

@@ -6,9 +6,9 @@
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/Globals.h"
-#include "shell/Messages.h"
-#include "shell/Texts.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"
 

@@ -3,13 +3,13 @@
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 #include "shell/BusyIndicator.h"
-#include "shell/Messages.h"
+#include "base/Messages.h"
 #include "shell/Splash.h"
 #include "shell/TFAcerca.h"
-#include "shell/ModuleRegistry.h"
+#include "base/ModuleRegistry.h"
 #include "shell/TFDlg.h"
 #include "shell/TFPrincipal.h"
-#include "shell/Texts.h"
+#include "base/Texts.h"
 #include "support/TestDb.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 // Start-up settings, process-wide values, the start-up log and text lookup: the parts of the
 // shell that need no screen.
-#include "shell/Globals.h"
-#include "shell/StartupLog.h"
-#include "shell/Texts.h"
+#include "base/Globals.h"
+#include "base/StartupLog.h"
+#include "base/Texts.h"
 
 #include <QtTest>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbError.h"
+#include "base/Globals.h"
 
 #include <QString>
 #include <memory>
@@ -16,7 +17,7 @@ class IUtil;
 namespace fb {
 
 // The engine's stock administrator password; settings may override it.
-inline constexpr const char *kStockPassword = "masterkey";
+inline constexpr const char *kStockPassword = quorvel::kStockDatabasePassword;
 
 struct ConnectionParams
 {

@@ -1,6 +1,6 @@
 #include "Globals.h"
 
-#include "data/fb/Connection.h"
+
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +47,7 @@ StartupSettings readStartupSettings(const QString &programFolder)
     const QString general = QStringLiteral("GENERAL");
     s.serverAddress = local.value(general, QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
     s.databaseFolder = local.value(general, QStringLiteral("ServerDatos"), s.dataFolder);
-    s.databasePassword = local.value(general, QStringLiteral("Password"), QString::fromLatin1(fb::kStockPassword));
+    s.databasePassword = local.value(general, QStringLiteral("Password"), QString::fromLatin1(kStockDatabasePassword));
     s.depurar = local.value(general, QStringLiteral("Depurar"), QStringLiteral("N"));
     return s;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "core/Money.h"
+#include "base/Money.h"
 
 #include <QString>
 #include <QVariant>
 
 namespace quorvel {
+
+// The database engine's stock administrator password, used when the settings name none.
+inline constexpr const char *kStockDatabasePassword = "masterkey";
 
 // Where the database is and how the log behaves, as the two settings files say.
 struct StartupSettings
