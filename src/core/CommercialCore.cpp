@@ -8,17 +8,76 @@
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
+#include "data/DatasetErrors.h"
+#include "base/Texts.h"
 
 namespace quorvel {
+
+namespace {
+
+// The save's numbering: every pending header of the dataset without a number draws one from its
+// series counter, in the save's transaction, just before the header is written. A save that does
+// not commit takes the numbers back from memory as the rollback takes them from the counters.
+void numberPendingDocuments(Dataset &header)
+{
+    fb::Connection &connection = *header.connection();
+    const QList<Bookmark> rows = header.pendingRows();
+    if (rows.isEmpty())
+        return;
+    const Bookmark here = header.bookmark();
+    QList<Bookmark> numbered;
+    for (const Bookmark &row : rows) {
+        if (!header.gotoBookmark(row))
+            continue;
+        Field &numero = header.field(QStringLiteral("NUMERO"));
+        if (!numero.isNull() && numero.asInteger() != 0)
+            continue;
+        const QString tipo = header.field(QStringLiteral("TIPO")).asString();
+        const QString serie = header.field(QStringLiteral("SERIE")).asString();
+        const int n = drawNumber(connection, tipo, serie);
+        if (n == 0)
+            throw DatasetError(txt(3305).arg(serie));
+        header.edit();
+        numero.setValue(n);
+        header.field(QStringLiteral("NUMDOCU")).setValue(componeNumDocu(serie, n));
+        header.post();
+        numbered.append(row);
+    }
+    if (!here.isNull() && header.bookmarkValid(here))
+        header.gotoBookmark(here);
+    if (numbered.isEmpty())
+        return;
+    connection.atTransactionEnd([&header, alive = header.aliveToken(), numbered](bool committed) {
+        if (alive.expired())
+            return;
+        if (committed) {
+            if (TDatos *d = TDatos::instance())
+                d->reloadEmpresa();
+            return;
+        }
+        const Bookmark back = header.bookmark();
+        for (const Bookmark &row : numbered) {
+            if (!header.gotoBookmark(row))
+                continue;
+            header.edit();
+            header.field(QStringLiteral("NUMERO")).clear();
+            header.field(QStringLiteral("NUMDOCU")).clear();
+            header.post();
+        }
+        if (!back.isNull() && header.bookmarkValid(back))
+            header.gotoBookmark(back);
+    });
+}
+
+} // namespace
 
 void installCommercialHooks()
 {
     CommercialHooks &h = commercialHooks();
-    // The header rule runs when the header is posted to the cache, outside the save's
-    // transaction; the number is left at 0 there and drawn by the save itself.
-    h.nextCab = [](const QString &tipo, const QString &serie) {
-        return datos().db().inTransaction() ? nextCab(tipo, serie) : 0;
-    };
+    // Numbers are drawn by the save itself (saveNumbering below), never when a header is posted
+    // to the cache.
+    h.nextCab = nextCab;
+    h.hasCounter = [](const QString &tipo, const QString &serie) { return !counterColumn(tipo, serie).isEmpty(); };
     h.componeNumDocu = componeNumDocu;
     h.calculo = calculo;
     h.calculoPresupuestos = calculoPresupuestos;
@@ -30,52 +89,20 @@ void installCommercialHooks()
                               {formaPago})
             .toInt();
     };
+    SaveNumbering &numbering = saveNumbering();
+    numbering.numbers = [](const Dataset &ds) {
+        return ds.updateTable().compare(QLatin1String("VENTAS"), Qt::CaseInsensitive) == 0 &&
+               ds.findField(QStringLiteral("NUMERO")) && ds.findField(QStringLiteral("TIPO")) &&
+               ds.findField(QStringLiteral("SERIE"));
+    };
+    numbering.draw = numberPendingDocuments;
 }
 
 void grabaDocumento(Dataset &header, Dataset &lines)
 {
-    TDatos &d = datos();
-    fb::Connection &connection = d.db();
     lines.checkBrowseMode();
     header.checkBrowseMode();
-    if (connection.inTransaction()) {
-        grabaDatosCache({&header, &lines});
-        return;
-    }
-    Field &numero = header.field(QStringLiteral("NUMERO"));
-    bool drawn = false;
-    connection.startTransaction();
-    try {
-        if (header.isActive() && !header.isEmpty() && numero.asInteger() == 0) {
-            const int n = nextCab(header.field(QStringLiteral("TIPO")).asString(),
-                                  header.field(QStringLiteral("SERIE")).asString());
-            if (n != 0) {
-                header.edit();
-                numero.setValue(n);
-                header.post();
-                drawn = true;
-            }
-        }
-        grabaDatosCache({&header, &lines});
-        connection.commit();
-    } catch (...) {
-        if (connection.inTransaction())
-            connection.rollback();
-        if (drawn) {
-            // The number went back with the rollback; the next attempt draws again.
-            try {
-                header.edit();
-                numero.clear();
-                header.post();
-            } catch (...) {
-            }
-        }
-        d.reloadEmpresa();
-        throw;
-    }
-    header.commitUpdates();
-    lines.commitUpdates();
-    d.reloadEmpresa();
+    grabaDatosCache({&header, &lines});
 }
 
 void grabaFactura()

@@ -221,7 +221,6 @@ bool hazFactura(int quoteId, const QString &serie, const QDate &fecha)
     if (quoteId <= 0)
         return false;
     TDatos &d = datos();
-    fb::Connection &connection = d.db();
     auto quote = workingSet(QStringLiteral("SELECT * FROM VENTAS WHERE ID = ") + QString::number(quoteId), false);
     if (quote->isEmpty())
         return false;
@@ -262,19 +261,10 @@ bool hazFactura(int quoteId, const QString &serie, const QDate &fecha)
     target->field(QStringLiteral("PASA_A")).setValue(newId);
     target->post();
 
-    // The number is drawn inside the save's transaction so a failed save gives it back.
-    connection.startTransaction();
+    // The save draws the invoice's number in its transaction, so a failed save gives it back.
     try {
-        const int numero = nextCab(QStringLiteral("FV"), serie);
-        header->edit();
-        h("NUMERO").setValue(numero);
-        h("NUMDOCU").setValue(componeNumDocu(serie, numero));
-        header->post();
         grabaDatosCache({header.get(), lines.get(), target});
-        connection.commit();
     } catch (...) {
-        if (connection.inTransaction())
-            connection.rollback();
         if (quoteOpen) {
             // Only the link goes back; other changes to the open quote stay in its cache.
             try {
@@ -284,12 +274,8 @@ bool hazFactura(int quoteId, const QString &serie, const QDate &fecha)
             } catch (...) {
             }
         }
-        d.reloadEmpresa();
         throw;
     }
-    for (Dataset *ds : {header.get(), lines.get(), target})
-        ds->commitUpdates();
-    d.reloadEmpresa();
     return true;
 }
 
@@ -363,16 +349,9 @@ void borraDocumento(Dataset &header, Dataset &lines)
     fb::Connection &connection = datos().db();
     const int id = header.field(QStringLiteral("ID")).asInteger();
     header.remove();
-    connection.startTransaction();
-    try {
+    grabaDatosCache({&header}, [&connection, id] {
         fb::execute(connection, QStringLiteral("DELETE FROM LIN_VEN WHERE ORIGEN = ?"), {id});
-        grabaDatosCache({&header});
-        connection.commit();
-    } catch (...) {
-        if (connection.inTransaction())
-            connection.rollback();
-        throw;
-    }
+    });
     header.commitUpdates();
     lines.cancelUpdates();
     reopen(lines, QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = -1 ORDER BY ORDEN"));

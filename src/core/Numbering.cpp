@@ -4,11 +4,15 @@
 #include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
 
+#include <QElapsedTimer>
+
 namespace quorvel {
 
 namespace {
 constexpr long kUpdateConflict = 335544451; // isc_update_conflict
-constexpr int kAttempts = 100;
+// A draw refused by another workstation's committed draw is tried again on the new value, for
+// this long at most; then it fails like any failed save.
+constexpr int kRetryMilliseconds = 10000;
 } // namespace
 
 QString counterColumn(const QString &tipo, const QString &serie)
@@ -38,11 +42,13 @@ int drawNumber(fb::Connection &connection, const QString &tipo, const QString &s
     // waited for another workstation's save is refused by the engine once that save commits; the
     // statement alone failed, so it is run again on the committed value.
     const QString sql = QStringLiteral("UPDATE EMPRESA SET %1 = COALESCE(%1, 0) + 1 RETURNING %1").arg(column);
-    for (int attempt = 1;; ++attempt) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
         try {
             return fb::queryValue(connection, sql).toInt();
         } catch (const fb::DbError &e) {
-            if (!e.hasCode(kUpdateConflict) || attempt >= kAttempts)
+            if (!e.hasCode(kUpdateConflict) || clock.elapsed() >= kRetryMilliseconds)
                 throw;
         }
     }

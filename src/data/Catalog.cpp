@@ -1,6 +1,7 @@
 #include "Catalog.h"
 
 #include "data/Dataset.h"
+#include "data/DatasetErrors.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 #include "base/Messages.h"
@@ -143,6 +144,21 @@ QString esObligatorio(const Dataset &dataset, const QString &fieldName)
     return f && f->required() ? QStringLiteral("*") : QString();
 }
 
+namespace {
+
+// Any failure of a save the user asked for, other than a quiet refusal, in words.
+void reportSaveFailure(const std::exception &e)
+{
+    if (const auto *d = dynamic_cast<const DatasetError *>(&e))
+        mensaje(d->message());
+    else if (const auto *db = dynamic_cast<const fb::DbError *>(&e))
+        mensaje(txt(32) + QStringLiteral("\n\n") + db->message());
+    else
+        mensaje(txt(32) + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
+}
+
+} // namespace
+
 bool grabaDatos(Dataset *dataset)
 {
     if (!dataset)
@@ -157,8 +173,8 @@ bool grabaDatos(Dataset *dataset)
                 dataset->post();
             } catch (const Abort &) {
                 // Refused or reported already; the edit stays open.
-            } catch (const RequiredFieldError &e) {
-                mensaje(e.message());
+            } catch (const std::exception &e) {
+                reportSaveFailure(e);
             }
         }
     }
@@ -178,14 +194,111 @@ bool grabaDatos2(const QList<Dataset *> &datasets)
 {
     if (std::none_of(datasets.begin(), datasets.end(), hasPending))
         return true;
-    if (Confirm(txt(146)))
-        grabaDatosCache(datasets);
-    else
+    if (Confirm(txt(146))) {
+        try {
+            grabaDatosCache(datasets);
+        } catch (const Abort &) {
+            return false;
+        } catch (const std::exception &) {
+            return false; // reported by the save
+        }
+    } else {
         cancelaDatosCache(datasets);
-    return std::none_of(datasets.begin(), datasets.end(), [](const Dataset *ds) { return ds && ds->isEditing(); });
+    }
+    return std::none_of(datasets.begin(), datasets.end(), hasPending);
 }
 
-bool grabaDatosCache(const QList<Dataset *> &datasets)
+SaveNumbering &saveNumbering()
+{
+    static SaveNumbering numbering;
+    return numbering;
+}
+
+namespace {
+
+// Datasets whose last commit lost its reply while the answer could not be found out yet.
+QList<Dataset *> &unsettledDatasets()
+{
+    static QList<Dataset *> list;
+    return list;
+}
+
+// Writes the datasets' logs: the numbered ones last, each right after its numbers are drawn.
+void applyAll(const QList<Dataset *> &datasets, const std::function<void()> &before)
+{
+    if (before)
+        before();
+    const SaveNumbering &numbering = saveNumbering();
+    QList<Dataset *> last;
+    for (Dataset *ds : datasets) {
+        if (!hasPending(ds))
+            continue;
+        if (numbering.numbers && numbering.numbers(*ds))
+            last.append(ds);
+        else
+            ds->applyUpdates();
+    }
+    for (Dataset *ds : last) {
+        ds->checkBrowseMode();
+        if (numbering.draw)
+            numbering.draw(*ds);
+        ds->applyUpdates();
+    }
+}
+
+void rollbackQuietly(fb::Connection &connection)
+{
+    try {
+        connection.rollback();
+    } catch (const fb::DbError &) {
+        // A transaction the engine cannot roll back is gone with its attachment all the same.
+    }
+}
+
+bool tryReconnect(fb::Connection &connection, QString &why)
+{
+    try {
+        connection.reconnect();
+        return true;
+    } catch (const fb::DbError &e) {
+        why = e.message();
+        return false;
+    }
+}
+
+// Whether the logs of the datasets reached the database; unknown counts as not stored (a row
+// written twice would at worst be refused as a duplicate, never lost).
+bool logsStored(const QList<Dataset *> &datasets)
+{
+    for (Dataset *ds : datasets) {
+        if (!ds || !ds->isActive() || !ds->updatesPending())
+            continue;
+        if (const std::optional<bool> stored = ds->pendingLogStored())
+            return *stored;
+    }
+    return false;
+}
+
+// A commit whose reply was lost earlier: once connected again, the database tells.
+void settleUnsettled(fb::Connection &connection)
+{
+    if (!connection.commitOutcomeUnknown())
+        return;
+    QString why;
+    if (!connection.isOpen() && !tryReconnect(connection, why)) {
+        mensaje(txt(3302).arg(why));
+        throw Abort();
+    }
+    const bool stored = logsStored(unsettledDatasets());
+    unsettledDatasets().clear();
+    connection.settleLostCommit(stored);
+    if (stored)
+        Aviso(txt(3301));
+}
+
+} // namespace
+
+bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void()> &before)
 {
     fb::Connection *connection = nullptr;
     for (Dataset *ds : datasets)
@@ -193,22 +306,72 @@ bool grabaDatosCache(const QList<Dataset *> &datasets)
             connection = ds->connection();
     if (!connection)
         return true;
-    fb::TransactionScope transaction(*connection);
+    // Each dataset forgets its log when the transaction commits (Dataset::applyUpdates).
+    if (connection->inTransaction()) {
+        // The caller owns the transaction: it commits or rolls back and reports.
+        applyAll(datasets, before);
+        return true;
+    }
+
+    settleUnsettled(*connection);
+    // Rows still being edited are posted first: a rule that refuses one speaks to the user
+    // before any transaction holds a row another workstation may need.
+    for (Dataset *ds : datasets)
+        if (ds && ds->isActive())
+            ds->checkBrowseMode();
+    if (!before && std::none_of(datasets.begin(), datasets.end(), hasPending))
+        return true;
+    QString why;
+    if (!connection->isOpen() && !tryReconnect(*connection, why)) {
+        mensaje(txt(3302).arg(why));
+        throw fb::DbError(why, fb::kNoConnection);
+    }
+
     try {
-        for (Dataset *ds : datasets)
-            if (hasPending(ds))
-                ds->applyUpdates();
-        transaction.commit();
+        connection->startTransaction();
+        applyAll(datasets, before);
+        connection->commit();
+    } catch (const fb::DbError &e) {
+        if (!e.isConnectionLost()) {
+            rollbackQuietly(*connection);
+            mensaje(txt(32));
+            throw;
+        }
+        const bool outcomeUnknown = connection->commitOutcomeUnknown();
+        if (!outcomeUnknown)
+            rollbackQuietly(*connection); // the server kept nothing of it
+        if (!tryReconnect(*connection, why)) {
+            if (outcomeUnknown) {
+                unsettledDatasets() = datasets;
+                mensaje(txt(3303));
+            } else {
+                mensaje(txt(3302).arg(why));
+            }
+            throw;
+        }
+        if (!outcomeUnknown) {
+            mensaje(txt(3300));
+            throw;
+        }
+        const bool stored = logsStored(datasets);
+        connection->settleLostCommit(stored);
+        if (!stored) {
+            mensaje(txt(3300));
+            throw;
+        }
+        Aviso(txt(3301));
+    } catch (const Abort &) {
+        rollbackQuietly(*connection); // refused with its own message
+        throw;
+    } catch (const DatasetError &e) {
+        rollbackQuietly(*connection);
+        mensaje(txt(32) + QStringLiteral("\n\n") + e.message());
+        throw;
     } catch (...) {
-        transaction.rollback();
+        rollbackQuietly(*connection);
         mensaje(txt(32));
         throw;
     }
-    // Inside a caller's transaction the changes are not final until the caller commits.
-    if (transaction.own())
-        for (Dataset *ds : datasets)
-            if (ds)
-                ds->commitUpdates();
     return true;
 }
 

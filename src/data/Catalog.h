@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 namespace quorvel {
@@ -45,18 +46,37 @@ bool isPlainIdentifier(const QString &name);
 QString esObligatorio(const Dataset &dataset, const QString &fieldName);
 
 // Save-or-cancel prompt for one dataset being edited: with changes, asks «text 146» (yes saves,
-// no cancels); without, cancels. True when nothing is left being edited (false when the save
-// failed and the edit is still open).
+// no cancels); without, cancels. True when nothing is left being edited; false when the save
+// failed in any way (the edit is then still open and the failure has been reported).
 bool grabaDatos(Dataset *dataset);
 
 // The same for datasets with cached updates: nothing pending is true at once; otherwise asks
 // «text 146» and saves (grabaDatosCache) or discards (cancelaDatosCache) them all. True when no
-// dataset is left being edited.
+// dataset is left being edited or holding changes; false when the save failed (reported, and
+// the changes kept).
 bool grabaDatos2(const QList<Dataset *> &datasets);
 
-// Applies every dataset's pending updates in one transaction on their connection. A failure
-// rolls everything back, shows «text 32» and is raised again; the updates stay pending.
-bool grabaDatosCache(const QList<Dataset *> &datasets);
+// Applies every dataset's pending updates in one transaction on their connection; `before`, when
+// given, runs first inside the same transaction. Datasets whose rows may need a document number
+// (see saveNumbering) are written last, just after their numbers are drawn, so a series counter
+// stays locked for the shortest time. A failure rolls everything back and only then shows
+// «text 32» and is raised again; the updates stay pending and nothing drawn stays in memory.
+// Inside a caller's transaction nothing is shown: the caller, who owns the transaction, rolls
+// back and reports; the logs are forgotten when that transaction commits.
+// A connection lost on the way is made again; when the commit's reply was lost, the database is
+// read back to tell whether the changes were stored, and the user is told the truth.
+bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void()> &before = {});
+
+// How saves number documents; the commercial core fills it in. `numbers` tells the datasets whose
+// pending rows may need a number; `draw` gives them their numbers inside the save transaction (it
+// undoes in memory, through the connection's end-of-transaction actions, what a save that does
+// not commit must not keep).
+struct SaveNumbering
+{
+    std::function<bool(const Dataset &)> numbers;
+    std::function<void(Dataset &)> draw;
+};
+SaveNumbering &saveNumbering();
 
 // Discards every dataset's pending updates.
 void cancelaDatosCache(const QList<Dataset *> &datasets);

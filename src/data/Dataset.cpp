@@ -457,10 +457,27 @@ void Dataset::open()
     scrolled();
 }
 
+bool Dataset::hasUnsavedChanges() const
+{
+    return isActive() && ((!m_pending.isEmpty() && !m_logApplied) || (isEditing() && m_modified));
+}
+
+void Dataset::closeDiscarding()
+{
+    if (!isActive())
+        return;
+    cancel();
+    cancelUpdates();
+    close();
+}
+
 void Dataset::close()
 {
     if (!isActive())
         return;
+    if (hasUnsavedChanges())
+        throw UnsavedChangesError(QStringLiteral("%1 tiene cambios sin guardar: guárdelos o descártelos antes de cerrar")
+                                      .arg(m_name));
     if (beforeClose)
         beforeClose(*this);
     notify(DatasetChange::AboutToReset);
@@ -475,6 +492,7 @@ void Dataset::close()
     m_deleted.clear();
     m_pending.clear();
     m_pendingOf.clear();
+    m_logApplied = false;
     m_cursor = -1;
     m_bof = m_eof = true;
     m_state = State::Inactive;
@@ -1409,6 +1427,7 @@ void Dataset::writeDelete(const QVariantList &old)
 
 void Dataset::logChange(Pending::Op op, int row, const QVariantList &old)
 {
+    m_logApplied = false;
     const auto it = m_pendingOf.constFind(row);
     if (it == m_pendingOf.constEnd()) {
         m_pendingOf.insert(row, int(m_pending.size()));
@@ -1454,12 +1473,80 @@ void Dataset::applyUpdates()
     }
     for (const auto &w : std::as_const(written))
         m_store.setRow(w.first, w.second);
-    if (transaction.own())
+    if (transaction.own()) {
         commitUpdates();
+        return;
+    }
+    m_logApplied = true;
+    m_connection->atTransactionEnd([this, alive = std::weak_ptr<char>(m_alive)](bool committed) {
+        if (alive.expired() || !m_logApplied)
+            return; // gone, or changed again since it was written
+        if (committed)
+            commitUpdates();
+        else
+            m_logApplied = false;
+    });
+}
+
+QList<Bookmark> Dataset::pendingRows() const
+{
+    QList<Bookmark> rows;
+    for (const Pending &p : m_pending)
+        if (p.op != Pending::Delete)
+            rows.append(Bookmark{m_generation, p.row});
+    return rows;
+}
+
+std::optional<bool> Dataset::pendingLogStored()
+{
+    const QStringList key = effectiveKey();
+    const QString table = updateTable();
+    if (key.isEmpty() || table.isEmpty() || !m_connection || m_kind != Kind::Query)
+        return std::nullopt;
+    QList<int> keyFields;
+    QStringList where;
+    for (const QString &k : key) {
+        keyFields.append(field(k).index());
+        where.append(quoted(field(k).m_column.isEmpty() ? k : field(k).m_column) + QStringLiteral(" = ?"));
+    }
+    const QString whereText = where.join(QStringLiteral(" AND "));
+    const auto keyValues = [&](const QVariantList &row) {
+        QVariantList values;
+        for (int i : keyFields)
+            values.append(row.value(i));
+        return values;
+    };
+    for (const Pending &p : std::as_const(m_pending)) {
+        if (p.op == Pending::Insert || p.op == Pending::Delete) {
+            const QVariantList row = p.op == Pending::Insert ? m_store.row(p.row) : p.old;
+            const bool found = fb::queryValue(*m_connection,
+                                              QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(quoted(table), whereText),
+                                              keyValues(row))
+                                   .toInt() > 0;
+            return p.op == Pending::Insert ? found : !found;
+        }
+        // A change tells when a column it changed now reads as the new value or the old one.
+        const QVariantList now = m_store.row(p.row);
+        for (const auto &f : m_fields) {
+            const int i = f->index();
+            if (!f->isUpdatable() || !comparable(*f) || sameValue(p.old.value(i), now.value(i)))
+                continue;
+            const QVariant stored = fb::queryValue(
+                *m_connection,
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(f->m_column), quoted(table), whereText),
+                keyValues(p.old));
+            if (sameValue(stored, now.value(i)))
+                return true;
+            if (sameValue(stored, p.old.value(i)))
+                return false;
+        }
+    }
+    return std::nullopt;
 }
 
 void Dataset::commitUpdates()
 {
+    m_logApplied = false;
     m_pending.clear();
     m_pendingOf.clear();
 }
@@ -1468,6 +1555,7 @@ void Dataset::cancelUpdates()
 {
     if (!isActive())
         return;
+    m_logApplied = false;
     cancel();
     if (m_pending.isEmpty())
         return;

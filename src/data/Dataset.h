@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fb {
@@ -130,9 +131,13 @@ public:
     void createFields(); // from the query's description, without reading rows
     void clearFields();  // closed datasets only
 
-    // Open and close.
+    // Open and close. Closing a dataset that holds changes not yet saved (a changed row being
+    // edited, or pending cached updates) is refused with UnsavedChangesError, so they are never
+    // lost without a word: the caller saves them, or discards them with closeDiscarding().
     void open();
     void close();
+    void closeDiscarding();
+    bool hasUnsavedChanges() const;
     bool isActive() const { return m_state != State::Inactive; }
     void setActive(bool on) { on ? open() : close(); }
     void refresh();    // runs the query again and goes back to the same row (by key) when it can
@@ -180,6 +185,14 @@ public:
     void applyUpdates();
     void commitUpdates(); // forgets the log once its transaction has been committed
     void cancelUpdates(); // puts every changed row back as it was read
+    // Expires when the dataset is destroyed: work deferred to the end of a transaction checks it.
+    std::weak_ptr<char> aliveToken() const { return m_alive; }
+    // The rows the log would insert or change, as bookmarks.
+    QList<Bookmark> pendingRows() const;
+    // After a commit whose reply was lost: reads back, by key, what the log would have written.
+    // True when the database holds it, false when it holds the rows as they were, empty when
+    // nothing in the log tells (no key, or only changes that read the same either way).
+    std::optional<bool> pendingLogStored();
 
     // Order and filter of the rows shown. The sort is kept across opens and after a save.
     void sortBy(const QString &field, Qt::SortOrder order = Qt::AscendingOrder);
@@ -309,6 +322,10 @@ private:
 
     QList<Pending> m_pending;
     QHash<int, int> m_pendingOf; // store row -> index in m_pending
+    // The log has been written inside a transaction somebody else owns: it is forgotten when that
+    // transaction commits, kept when it rolls back, and it no longer counts as unsaved meanwhile.
+    bool m_logApplied = false;
+    std::shared_ptr<char> m_alive = std::make_shared<char>(); // end-of-transaction actions check it
 
     QString m_sortField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

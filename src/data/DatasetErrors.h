@@ -40,6 +40,13 @@ private:
     QString m_field;
 };
 
+// A dataset asked to close while it holds changes not yet saved; nothing was closed.
+class UnsavedChangesError : public DatasetError
+{
+public:
+    using DatasetError::DatasetError;
+};
+
 // A save refused because a required field is empty; the message names the field's label.
 class RequiredFieldError : public DatasetError
 {

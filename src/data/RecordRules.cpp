@@ -176,14 +176,54 @@ FieldRule paymentMethodChange()
             {}};
 }
 
-// Number and reference of a sales document at its first save.
+// Reference of a sales document. A document without a number yet keeps NUMERO and NUMDOCU empty:
+// its number is drawn by the save, inside its transaction, once everything else is written.
 void numberDocument(Dataset &ds)
 {
     const CommercialHooks &h = commercialHooks();
-    if (isEmptyField(ds, "NUMERO") && h.nextCab)
-        ds.field("NUMERO").setValue(h.nextCab(ds.field("TIPO").asString(), ds.field("SERIE").asString()));
+    Field &numero = ds.field("NUMERO");
+    const QString tipo = ds.field("TIPO").asString();
+    const QString serie = ds.field("SERIE").asString();
+    if (numero.isNull() || numero.asInteger() == 0) {
+        if (h.hasCounter && !h.hasCounter(tipo, serie)) {
+            mensaje(txt(3305).arg(serie));
+            throw Abort();
+        }
+        if (!numero.isNull())
+            numero.clear();
+        ds.field("NUMDOCU").clear();
+        return;
+    }
     if (h.componeNumDocu)
-        ds.field("NUMDOCU").setValue(h.componeNumDocu(ds.field("SERIE").asString(), ds.field("NUMERO").asInteger()));
+        ds.field("NUMDOCU").setValue(h.componeNumDocu(serie, numero.asInteger()));
+}
+
+// A numbered invoice of series A, B or R keeps its series: moving it would leave a hole in one
+// series and a future duplicate in the other. A proforma or a quote moved to another series takes
+// that series' next number at the save, unless a number was typed meanwhile.
+void guardSeriesChange(Dataset &ds)
+{
+    if (!ds.connection())
+        return;
+    fb::Statement st(*ds.connection(), QStringLiteral("SELECT SERIE, NUMERO, NUMDOCU FROM VENTAS WHERE ID = ?"));
+    st.bind(0, ds.field("ID").value());
+    st.execute();
+    if (!st.fetch())
+        return; // not stored yet
+    const QString storedSerie = st.value(0).toString();
+    const int storedNumero = st.value(1).toInt();
+    const QString storedRef = st.value(2).toString();
+    st.close();
+    const QString serie = ds.field("SERIE").asString();
+    if (serie == storedSerie || storedNumero == 0)
+        return;
+    static const QStringList kept{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("R")};
+    if (ds.field("TIPO").asString() == QLatin1String("FV") && kept.contains(storedSerie)) {
+        mensaje(txt(3304).arg(storedRef, storedSerie));
+        throw Abort();
+    }
+    if (ds.field("NUMERO").asInteger() == storedNumero)
+        ds.field("NUMERO").clear();
 }
 
 // A new line of the document in header.
@@ -333,6 +373,7 @@ void rulesFacturas(TDatos &d)
             ds.field("PROFORMA").setValue(1);
         if (isEmptyField(ds, "F_VENCIMIENTO"))
             ds.field("F_VENCIMIENTO").setValue(ds.field("FECHA").value());
+        guardSeriesChange(ds);
         numberDocument(ds);
     };
     bindFieldRules(ds, {{"SERIE",
@@ -373,7 +414,10 @@ void rulesPresupuestos(TDatos &d)
 {
     Dataset &ds = d.ZPres;
     ds.onNewRecord = [&d](Dataset &ds) { ds.field("ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
-    ds.beforePost = [](Dataset &ds) { numberDocument(ds); };
+    ds.beforePost = [](Dataset &ds) {
+        guardSeriesChange(ds);
+        numberDocument(ds);
+    };
     bindFieldRules(ds, {paymentMethodChange(), recompute("DTO", &CommercialHooks::calculoPresupuestos, false),
                         recompute("IRPF", &CommercialHooks::calculoPresupuestos, false)});
     reportFailures(ds);

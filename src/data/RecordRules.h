@@ -13,6 +13,7 @@ class TDatos;
 struct CommercialHooks
 {
     std::function<int(const QString &tipo, const QString &serie)> nextCab;
+    std::function<bool(const QString &tipo, const QString &serie)> hasCounter;
     std::function<QString(const QString &serie, int numero)> componeNumDocu;
     std::function<void()> calculo;             // the invoice in ZCab/ZLin
     std::function<void()> calculoPresupuestos; // the quote in ZPres/ZLinPres

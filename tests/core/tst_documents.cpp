@@ -35,6 +35,7 @@ private slots:
         m_db = std::make_unique<TestDb>();
         QVERIFY(m_db->isValid());
         fb::Connection &c = m_db->connection();
+        m_db->freeDocumentNumbers();
         fb::execute(c, QStringLiteral("UPDATE EMPRESA SET IVA_GENERAL = 21, IVA_REDUCIDO = 10, "
                                       "IVA_SUPERREDUCIDO = 4, RE_GENERAL = 5.2, RE_REDUCIDO = 1.4, "
                                       "RE_SUPERREDUCIDO = 0.5, FACTURA_A = 40, FACTURA_B = 7"));

@@ -3,6 +3,10 @@
 // failed save that gives its number back.
 #include "core/CommercialCore.h"
 #include "core/Numbering.h"
+#include "data/DatasetErrors.h"
+#include "base/Texts.h"
+#include "core/Documents.h"
+#include "data/Catalog.h"
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
@@ -69,6 +73,7 @@ private slots:
         m_log = std::make_unique<MessageLog>();
         m_db = std::make_unique<TestDb>();
         QVERIFY(m_db->isValid());
+        m_db->freeDocumentNumbers();
         fb::execute(m_db->connection(), QStringLiteral("UPDATE EMPRESA SET FACTURA_A = 0, FACTURA_B = 7, "
                                                        "FACTURA_R = 2, PROFORMA = 3, PRESUPUESTO = 9"));
         m_datos = std::make_unique<TDatos>(TDatos::Location{QString(), m_db->path(), QString()});
@@ -138,8 +143,6 @@ private slots:
                                         << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
         QTest::newRow("typed 100000 in A") << "FV" << "A" << QVariant(100000) << 100000 << "A-100000"
                                            << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
-        QTest::newRow("series without counter") << "FV" << "X" << QVariant() << 0 << "X-00000"
-                                                << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
     }
 
     void drawnOnSave()
@@ -227,6 +230,153 @@ private slots:
         QCOMPARE(stored(QStringLiteral("SELECT NUMERO FROM VENTAS WHERE ID = ?"), {first}).toInt(), 1);
         QCOMPARE(stored(QStringLiteral("SELECT NUMERO FROM VENTAS WHERE ID = ?"), {second}).toInt(), 2);
         QCOMPARE(storedCounters().value(0).toInt(), 2);
+    }
+
+    // A series that has no counter is refused when the header is posted: the document never
+    // reaches the database as number 0.
+    void seriesWithoutCounterRefused()
+    {
+        Dataset &h = m_datos->ZCab;
+        h.append();
+        h.field(QStringLiteral("TIPO")).setValue(QStringLiteral("FV"));
+        h.field(QStringLiteral("SERIE")).setValue(QStringLiteral("X"));
+        QVERIFY_THROWS_EXCEPTION(Abort, h.post());
+        QVERIFY(h.isEditing()); // the user's header is still there to correct
+        QCOMPARE(m_log->said.size(), 1);
+        QVERIFY(m_log->said[0].text.contains(QStringLiteral("«X»")));
+        h.field(QStringLiteral("SERIE")).setValue(QStringLiteral("B"));
+        h.post();
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("B-00008"));
+    }
+
+    // Every path that saves a sales document numbers it: the close question of a window
+    // (grabaDatos2), the OK, a duplication; none stores number 0.
+    void everySaveNumbers()
+    {
+        Dataset &h = m_datos->ZCab;
+        Dataset &lines = m_datos->ZLin;
+        const int first = newDocument(h, lines, QStringLiteral("FV"), QStringLiteral("A"), {});
+        QVERIFY(grabaDatos2({&h, &lines})); // the close question, answered Yes
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
+        QCOMPARE(stored(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {first}).toString(),
+                 QStringLiteral("A-00001"));
+
+        // Edited and closed with a header still being edited: the question saves it as it is.
+        h.edit();
+        h.field(QStringLiteral("OBSERVACIONES")).setValue(QStringLiteral("closing"));
+        QVERIFY(grabaDatos2({&h, &lines}));
+        QCOMPARE(stored(QStringLiteral("SELECT NUMERO FROM VENTAS WHERE ID = ?"), {first}).toInt(), 1);
+
+        const int copy = dupRecVen(h);
+        QCOMPARE(stored(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {copy}).toString(),
+                 QStringLiteral("A-00002"));
+        QCOMPARE(stored(QStringLiteral("SELECT COUNT(*) FROM VENTAS WHERE NUMERO = 0 OR (TIPO IN ('FV', 'PV') "
+                                       "AND NUMERO IS NULL)"))
+                     .toInt(),
+                 0);
+        QCOMPARE(storedCounters().value(0).toInt(), 2);
+    }
+
+    // A numbered invoice of A, B or R keeps its series; a proforma or a quote moved to another
+    // series takes that series' next number at the save, unless a number was typed.
+    void seriesChange()
+    {
+        Dataset &h = m_datos->ZCab;
+        Dataset &lines = m_datos->ZLin;
+        newDocument(h, lines, QStringLiteral("FV"), QStringLiteral("A"), {});
+        grabaFactura();
+        h.edit();
+        h.field(QStringLiteral("SERIE")).setValue(QStringLiteral("B"));
+        QVERIFY_THROWS_EXCEPTION(Abort, h.post());
+        QCOMPARE(m_log->said.size(), 1);
+        QVERIFY(m_log->said[0].text.contains(QStringLiteral("A-00001")));
+        h.cancel();
+        QCOMPARE(h.field(QStringLiteral("SERIE")).asString(), QStringLiteral("A"));
+        QCOMPARE(storedCounters(), (QVariantList{1, 7, 2, 3, 9}));
+
+        // Proforma P-00004 becomes invoice A-00002; the proforma counter does not go back.
+        const int proforma = newDocument(h, lines, QStringLiteral("FV"), QStringLiteral("P"), {});
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("P-00004"));
+        h.edit();
+        h.field(QStringLiteral("SERIE")).setValue(QStringLiteral("A"));
+        h.post();
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
+        QCOMPARE(stored(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {proforma}).toString(),
+                 QStringLiteral("A-00002"));
+        QCOMPARE(storedCounters(), (QVariantList{2, 7, 2, 4, 9}));
+
+        // A proforma moved to B with a number typed keeps the typed number.
+        newDocument(h, lines, QStringLiteral("FV"), QStringLiteral("P"), {});
+        grabaFactura();
+        h.edit();
+        h.field(QStringLiteral("SERIE")).setValue(QStringLiteral("B"));
+        h.field(QStringLiteral("NUMERO")).setValue(77);
+        h.post();
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("B-00077"));
+        QCOMPARE(storedCounters(), (QVariantList{2, 7, 2, 5, 9}));
+
+        // A quote moved to another series draws the quote counter again.
+        Dataset &q = m_datos->ZPres;
+        newDocument(q, m_datos->ZLinPres, QStringLiteral("PV"), QStringLiteral("P"), {});
+        grabaPresupuesto();
+        QCOMPARE(q.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("P-00010"));
+        q.edit();
+        q.field(QStringLiteral("SERIE")).setValue(QStringLiteral("A"));
+        q.post();
+        grabaPresupuesto();
+        QCOMPARE(q.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00011"));
+        QCOMPARE(storedCounters().value(4).toInt(), 11);
+    }
+
+    // The database refuses a second document with the same kind, series and number; the failed
+    // save keeps the user's document.
+    void duplicateNumberRefused()
+    {
+        Dataset &h = m_datos->ZCab;
+        newDocument(h, m_datos->ZLin, QStringLiteral("FV"), QStringLiteral("B"), QVariant(500));
+        grabaFactura();
+        newDocument(h, m_datos->ZLin, QStringLiteral("FV"), QStringLiteral("B"), QVariant(500));
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        QVERIFY(h.updatesPending());
+        QCOMPARE(m_log->said.size(), 1);
+        QCOMPARE(stored(QStringLiteral("SELECT COUNT(*) FROM VENTAS WHERE NUMDOCU = 'B-00500'")).toInt(), 1);
+        // The same number in another kind or series, and documents without a number yet, are fine.
+        fb::Connection &c = m_db->connection();
+        const QString insert = QStringLiteral("INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO) VALUES (?, ?, ?, ?)");
+        fb::execute(c, insert, {990001, "PV", "B", 500});
+        fb::execute(c, insert, {990002, "FV", "A", 500});
+        fb::execute(c, insert, {990003, "FV", "A", QVariant()});
+        fb::execute(c, insert, {990004, "FV", "A", QVariant()});
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, insert, {990005, "FV", "B", 500}));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, insert, {990006, "FV", "A", 0}));
+    }
+
+    // A draw that times out waiting for the company row fails like any failed save: the
+    // message comes after the rollback and the document is kept.
+    void drawTimeOutIsASaveFailure()
+    {
+        fb::ConnectionParams params = m_db->params();
+        fb::Connection other;
+        other.open(params);
+        other.startTransaction();
+        fb::execute(other, QStringLiteral("UPDATE EMPRESA SET FACTURA_A = FACTURA_A"));
+        m_datos->db().close();
+        fb::ConnectionParams mine = m_datos->params();
+        mine.lockTimeoutSeconds = 1;
+        m_datos->db().open(mine);
+        Dataset &h = m_datos->ZCab;
+        newDocument(h, m_datos->ZLin, QStringLiteral("FV"), QStringLiteral("A"), {});
+        QVERIFY_THROWS_EXCEPTION(fb::DbError, grabaFactura());
+        QCOMPARE(m_log->texts(), QStringList{txt(32)});
+        QVERIFY(h.updatesPending());
+        QVERIFY(h.field(QStringLiteral("NUMERO")).isNull());
+        other.rollback();
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
     }
 
     // The numbering rule alone, outside a save, leaves the number to the save.

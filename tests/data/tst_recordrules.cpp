@@ -519,9 +519,10 @@ private slots:
         QTest::addColumn<QString>("numdocu");
         QTest::addColumn<bool>("dueFromDate");
         const QVariant none;
-        QTest::newRow("invoice A numbered by its series")
+        // A post to the cache draws no number: the save draws it in its transaction.
+        QTest::newRow("invoice A not numbered by a post")
             << "ZCab"
-            << "A" << none << true << QVariant(0) << QVariant(0) << QVariant(42) << "A-00042" << true;
+            << "A" << none << true << QVariant(0) << QVariant(0) << none << "" << true;
         QTest::newRow("invoice keeps its number")
             << "ZCab"
             << "A" << QVariant(7) << true << QVariant(0) << QVariant(0) << QVariant(7) << "A-00007" << true;
@@ -536,7 +537,7 @@ private slots:
             << "A" << none << false << QVariant(0) << QVariant(0) << none << "" << true;
         QTest::newRow("quote: no flags, no due date")
             << "ZPres"
-            << "P" << none << true << QVariant(0) << QVariant(0) << QVariant(42) << "P-00042" << false;
+            << "P" << none << true << QVariant(0) << QVariant(0) << none << "" << false;
     }
 
     void salesDocumentSave()
@@ -570,8 +571,7 @@ private slots:
         QCOMPARE(ds.field(QStringLiteral("NUMERO")).value(), expectedNumero);
         QCOMPARE(ds.field(QStringLiteral("NUMDOCU")).asString(), numdocu);
         QCOMPARE(ds.field(QStringLiteral("F_VENCIMIENTO")).asDate(), dueFromDate ? QDate(2025, 4, 1) : QDate());
-        const QString type = dataset == QLatin1String("ZCab") ? QStringLiteral("FV/") : QStringLiteral("PV/");
-        QCOMPARE(calls.nextCab, core && numero.isNull() ? QStringList{type + serie} : QStringList());
+        QVERIFY(calls.nextCab.isEmpty());
         QVERIFY(ds.updatesPending()); // cached: written with the lines
     }
 

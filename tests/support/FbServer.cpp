@@ -267,6 +267,26 @@ QString FbServer::serverLog() const
     return QString::fromLocal8Bit(f.readAll()).trimmed().right(2000);
 }
 
+bool FbServer::restart()
+{
+    const quint16 port = m_port;
+    if (port == 0)
+        return false;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    m_port = 0;
+    const QString root = engineRoot();
+    const QString program =
+        firstExisting({QStringLiteral("/usr/sbin/firebird"), root + QStringLiteral("/bin/firebird")});
+    // The port may linger a moment after the kill; try for a few seconds.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (launch(program, port))
+            return true;
+        QThread::msleep(250);
+    }
+    return false;
+}
+
 void FbServer::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {

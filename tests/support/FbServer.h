@@ -31,6 +31,10 @@ public:
     fb::ConnectionParams params(const QString &databasePath) const;
 
     void stop();
+    // Kills the server at once (as a crash or an administrator's restart would) and starts it
+    // again on the same port with the same files: clients keep their settings but lose their
+    // attachments. False when it did not come back.
+    bool restart();
 
 private:
     bool start();

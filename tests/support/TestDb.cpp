@@ -1,5 +1,7 @@
 #include "TestDb.h"
 
+#include "data/fb/Statement.h"
+
 #include <QFile>
 
 TestDb::TestDb()
@@ -29,4 +31,9 @@ fb::Connection &TestDb::connection()
         m_connection->open(params());
     }
     return *m_connection;
+}
+
+void TestDb::freeDocumentNumbers()
+{
+    fb::execute(connection(), QStringLiteral("UPDATE VENTAS SET NUMERO = NUMERO + 1000000 WHERE NUMERO IS NOT NULL"));
 }

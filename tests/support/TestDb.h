@@ -21,6 +21,10 @@ public:
     // A connection opened on the copy, owned by this object.
     fb::Connection &connection();
 
+    // Moves the demo documents' numbers out of the way (each + 1,000,000; references unchanged),
+    // so a test may set the series counters low and save documents without duplicate numbers.
+    void freeDocumentNumbers();
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

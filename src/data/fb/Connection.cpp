@@ -140,6 +140,48 @@ void Connection::attachTo(const ConnectionParams &params, bool create, int pageS
         throw err;
     m_attachment = att;
     m_params = params;
+    ++m_generation;
+}
+
+void Connection::reconnect()
+{
+    // The old handles belong to an attachment the server no longer knows: let them go locally.
+    for (std::unique_ptr<Transaction> *tr : {&m_read, &m_shared}) {
+        if (*tr)
+            (*tr)->abandon();
+        tr->reset();
+    }
+    if (m_attachment) {
+        m_attachment->release();
+        m_attachment = nullptr;
+    }
+    endTransaction(false);
+    const ConnectionParams params = m_params;
+    attachTo(params, false, 0);
+}
+
+void Connection::atTransactionEnd(std::function<void(bool)> action)
+{
+    if (!m_shared)
+        throw DbError(QStringLiteral("No hay una transacción abierta en la conexión"));
+    m_atEnd.push_back(std::move(action));
+}
+
+void Connection::endTransaction(bool committed)
+{
+    // Actions may start the next transaction: take them out first.
+    std::vector<std::function<void(bool)>> actions;
+    actions.swap(m_atEnd);
+    for (auto &action : actions)
+        action(committed);
+}
+
+void Connection::settleLostCommit(bool committed)
+{
+    std::vector<std::function<void(bool)>> actions;
+    actions.swap(m_unsettled);
+    for (auto &action : actions)
+        action(committed);
 }
 
 void Connection::close()
@@ -165,6 +207,7 @@ void Connection::close()
         } catch (const DbError &) {
         }
         m_shared.reset();
+        endTransaction(false);
     }
     Status st;
     m_attachment->detach(st.wrap());
@@ -199,21 +242,46 @@ void Connection::commit()
     if (!m_shared)
         return;
     std::unique_ptr<Transaction> tr = std::move(m_shared);
-    tr->commit();
+    try {
+        tr->commit();
+        if (afterCommitForTests)
+            afterCommitForTests();
+    } catch (const DbError &e) {
+        if (e.isConnectionLost()) {
+            // The commit may have been done and only its reply lost: the caller finds out.
+            tr->abandon();
+            m_unsettled.swap(m_atEnd);
+            m_atEnd.clear();
+        } else {
+            endTransaction(false);
+        }
+        throw;
+    }
+    endTransaction(true);
 }
 
 void Connection::rollback()
 {
-    if (!m_shared)
+    if (!m_shared) {
+        endTransaction(false);
         return;
+    }
     std::unique_ptr<Transaction> tr = std::move(m_shared);
-    tr->rollback();
+    try {
+        tr->rollback();
+    } catch (const DbError &) {
+        // Rolled back by the engine all the same (a lost attachment keeps nothing).
+        tr->abandon();
+        endTransaction(false);
+        throw;
+    }
+    endTransaction(false);
 }
 
 void Connection::executeImmediate(const QString &sql)
 {
     if (!m_attachment)
-        throw DbError(QStringLiteral("No hay conexión con la base de datos"));
+        throw DbError(QStringLiteral("No hay conexión con la base de datos"), kNoConnection);
     Transaction own(*this);
     Transaction *tr = m_shared ? m_shared.get() : &own;
     tr->start();
@@ -242,7 +310,7 @@ void Transaction::start()
     if (m_tra)
         return;
     if (!m_connection.attachment())
-        throw DbError(QStringLiteral("No hay conexión con la base de datos"));
+        throw DbError(QStringLiteral("No hay conexión con la base de datos"), kNoConnection);
     std::vector<unsigned char> tpb = {isc_tpb_version3,
                                       static_cast<unsigned char>(m_readOnly ? isc_tpb_read : isc_tpb_write),
                                       isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
@@ -266,6 +334,14 @@ void Transaction::commit()
     m_tra->commit(st.wrap());
     st.check();
     m_tra = nullptr;
+}
+
+void Transaction::abandon()
+{
+    if (m_tra) {
+        m_tra->release();
+        m_tra = nullptr;
+    }
 }
 
 void Transaction::rollback()

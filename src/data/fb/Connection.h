@@ -4,7 +4,9 @@
 #include "base/Globals.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace Firebird {
 class IAttachment;
@@ -50,6 +52,15 @@ public:
     bool isOpen() const { return m_attachment != nullptr; }
     const ConnectionParams &params() const { return m_params; }
 
+    // After the server went away (restarted, network cut): forgets the dead attachment and its
+    // transactions without asking the engine, and attaches again with the same settings.
+    // Statements prepared before are prepared again when they next run. A failure to attach
+    // leaves the connection closed and raises the engine's error.
+    void reconnect();
+    // Counts the attachments made by this object: statements compare it to know they must be
+    // prepared again.
+    quint64 generation() const { return m_generation; }
+
     // Creates a new database file (default character set WIN1252) and leaves it attached.
     void create(const ConnectionParams &params, int pageSize = 16384);
 
@@ -62,6 +73,18 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_shared != nullptr; }
+
+    // Work to do in memory when the connection-wide transaction ends: called with true once it
+    // has committed, with false once it has been rolled back (or failed to commit). When the
+    // commit's outcome is unknown (the connection was lost while committing) the actions wait
+    // for settleLostCommit(), which the caller calls once it has found out.
+    void atTransactionEnd(std::function<void(bool committed)> action);
+    bool commitOutcomeUnknown() const { return !m_unsettled.empty(); }
+    void settleLostCommit(bool committed);
+
+    // Tests only: runs after the engine has committed and before commit() returns; what it
+    // throws is what commit() throws (a reply lost on the way back).
+    std::function<void()> afterCommitForTests;
     Transaction *sharedTransaction() const { return m_shared.get(); }
 
     Firebird::IAttachment *attachment() const { return m_attachment; }
@@ -81,8 +104,13 @@ public:
 private:
     void attachTo(const ConnectionParams &params, bool create, int pageSize);
 
+    void endTransaction(bool committed);
+
     ConnectionParams m_params;
     Firebird::IAttachment *m_attachment = nullptr;
+    quint64 m_generation = 0;
+    std::vector<std::function<void(bool)>> m_atEnd;
+    std::vector<std::function<void(bool)>> m_unsettled;
     std::unique_ptr<Transaction> m_shared;
     std::unique_ptr<Transaction> m_read; // see readTransaction
 };
@@ -100,6 +128,8 @@ public:
     void start();
     void commit();
     void rollback();
+    // Lets go of a transaction of a dead attachment without asking the engine.
+    void abandon();
     bool isActive() const { return m_tra != nullptr; }
     Connection &connection() const { return m_connection; }
     Firebird::ITransaction *handle() const { return m_tra; }

@@ -241,7 +241,7 @@ void Statement::prepare(const QString &sql)
 {
     unprepare();
     if (!m_connection.attachment())
-        throw DbError(QStringLiteral("No hay conexión con la base de datos"));
+        throw DbError(QStringLiteral("No hay conexión con la base de datos"), kNoConnection);
     m_sql = sql;
     const QByteArray text = parseParameters(sql, m_paramNames).toUtf8();
     m_values = QVector<QVariant>(m_paramNames.size());
@@ -254,6 +254,7 @@ void Statement::prepare(const QString &sql)
     m_stmt = m_connection.attachment()->prepare(st.wrap(), tr->handle(), 0, text.constData(), SQL_DIALECT_V6,
                                                 Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     st.check();
+    m_generation = m_connection.generation();
     m_type = m_stmt->getType(st.wrap());
     m_inMeta = m_stmt->getInputMetadata(st.wrap());
     m_outMeta = m_stmt->getOutputMetadata(st.wrap());
@@ -457,6 +458,24 @@ void Statement::execute()
 {
     if (!m_stmt)
         throw DbError(QStringLiteral("Sentencia sin preparar"));
+    if (m_generation != m_connection.generation() && m_connection.isOpen()) {
+        // Prepared on an attachment that has since been made again: prepare anew, keeping the
+        // values bound meanwhile.
+        const QVector<QVariant> values = m_values;
+        if (m_cursor) {
+            m_cursor->release();
+            m_cursor = nullptr;
+        }
+        if (m_own)
+            m_own->abandon();
+        if (m_stmt) {
+            m_stmt->release();
+            m_stmt = nullptr;
+        }
+        prepare(m_sql);
+        if (values.size() == m_values.size())
+            m_values = values;
+    }
     close();
     m_running = transactionForRun();
     try {

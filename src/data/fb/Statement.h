@@ -94,6 +94,7 @@ private:
     Firebird::IMessageMetadata *m_outMeta = nullptr;
     Firebird::IMessageMetadata *m_runMeta = nullptr; // input coerced to the bound values
     unsigned m_type = 0;
+    quint64 m_generation = 0; // the connection's attachment it was prepared on
     QByteArray m_inBuf;
     QByteArray m_outBuf;
     struct OutCol

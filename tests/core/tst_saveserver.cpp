@@ -1,0 +1,184 @@
+// Saves of sales documents over a real Firebird server while things go wrong: a failed save does
+// not hold the series counter while the user reads its message, a restarted server is connected
+// to again without losing the document in memory, and a save whose commit reply was lost is
+// reported as it really ended.
+#include "base/Globals.h"
+#include "base/Texts.h"
+#include "core/CommercialCore.h"
+#include "core/Numbering.h"
+#include "data/DatasetErrors.h"
+#include "data/RecordRules.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
+#include "support/FbServer.h"
+#include "support/MessageLog.h"
+#include "support/TestDb.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <memory>
+
+using namespace quorvel;
+
+class TstSaveServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QDir::setCurrent(QStringLiteral(QUORVEL_SOURCE_DIR "/resources")); }
+
+    void init()
+    {
+        globals().roundingFactor = 100;
+        m_log = std::make_unique<MessageLog>();
+        m_db = std::make_unique<TestDb>();
+        QVERIFY(m_db->isValid());
+        m_db->freeDocumentNumbers();
+        fb::execute(m_db->connection(), QStringLiteral("UPDATE EMPRESA SET FACTURA_A = 0, FACTURA_B = 0"));
+        m_db->connection().close(); // the server opens the file from now on
+        m_server = std::make_unique<FbServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+        const fb::ConnectionParams p = m_server->params(m_db->path());
+        m_datos = std::make_unique<TDatos>(TDatos::Location{p.host, p.database, p.password, 2});
+        QVERIFY2(m_datos->crea(), qPrintable(m_datos->lastError()));
+        installCommercialHooks();
+        for (Dataset *ds : {&m_datos->ZCab}) {
+            ds->close();
+            ds->setSql(QStringLiteral("SELECT * FROM VENTAS WHERE ID = -1"));
+            ds->open();
+        }
+        m_datos->ZLin.close();
+        m_datos->ZLin.setSql(QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = -1"));
+        m_datos->ZLin.open();
+    }
+
+    void cleanup()
+    {
+        commercialHooks() = {};
+        m_datos.reset();
+        m_server.reset();
+        m_db.reset();
+        m_log.reset();
+    }
+
+    // The failure message of a save comes after its rollback: while the user reads it, another
+    // workstation numbers its own invoice without waiting.
+    void failureShownAfterRollback()
+    {
+        Dataset &h = m_datos->ZCab;
+        Dataset &lines = m_datos->ZLin;
+        newInvoice(QStringLiteral("B"));
+        // A line whose key is taken makes the save fail after the number has been drawn.
+        lines.edit();
+        lines.field(QStringLiteral("ID")).setValue(other(QStringLiteral("SELECT FIRST 1 ID FROM LIN_VEN")));
+        lines.post();
+
+        fb::Connection station2;
+        fb::ConnectionParams p = m_server->params(m_db->path());
+        p.lockTimeoutSeconds = 1;
+        station2.open(p);
+        int drawnMeanwhile = -1;
+        qint64 waitedMs = -1;
+        quorvel::setMessageHook([&](MessageKind, const QString &, const QString &text) {
+            m_log->said.append({MessageKind{}, QString(), text});
+            QElapsedTimer clock;
+            clock.start();
+            station2.startTransaction();
+            drawnMeanwhile = drawNumber(station2, QStringLiteral("FV"), QStringLiteral("B"));
+            station2.commit();
+            waitedMs = clock.elapsed();
+            return int(QMessageBox::Ok);
+        });
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        QCOMPARE(m_log->texts(), QStringList{txt(32)});
+        QCOMPARE(drawnMeanwhile, 1); // the failed save's number went back before the message
+        QVERIFY2(waitedMs < 900, qPrintable(QString::number(waitedMs)));
+        QVERIFY(h.updatesPending());
+        QVERIFY(h.field(QStringLiteral("NUMERO")).isNull());
+        station2.close();
+    }
+
+    // After a server restart the next save reconnects: the document kept in memory is saved by
+    // the user's next OK, with the right number.
+    void serverRestartedDuringSession()
+    {
+        Dataset &h = m_datos->ZCab;
+        newInvoice(QStringLiteral("A"));
+        QVERIFY(m_server->restart());
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        QCOMPARE(m_log->texts(), QStringList{txt(3300)});
+        QVERIFY(h.updatesPending()); // nothing lost
+        QVERIFY(m_datos->db().isOpen());
+
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
+        QCOMPARE(other(QStringLiteral("SELECT COUNT(*) FROM VENTAS WHERE TIPO = 'FV' AND SERIE = 'A' AND NUMERO = 1")).toInt(), 1);
+        // Reads work again too (statements prepared before the restart are prepared anew).
+        QVERIFY(buscaCount() > 0);
+    }
+
+    // The commit reached the server but its reply was lost (the server went down right after):
+    // once connected again the program finds the invoice stored and says so; nothing is pending,
+    // so the user is not invited to key it twice.
+    void lostCommitReplyReportedAsStored()
+    {
+        Dataset &h = m_datos->ZCab;
+        const int id = newInvoice(QStringLiteral("A"));
+        m_datos->db().afterCommitForTests = [this] {
+            m_datos->db().afterCommitForTests = nullptr;
+            QVERIFY(m_server->restart());
+            throw fb::DbError(QStringLiteral("connection lost to database"), 335544741);
+        };
+        grabaFactura();
+        QCOMPARE(m_log->texts(), QStringList{txt(3301)});
+        QVERIFY(!h.updatesPending());
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
+        QCOMPARE(other(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id}).toString(),
+                 QStringLiteral("A-00001"));
+
+        // The next invoice continues the series.
+        newInvoice(QStringLiteral("A"));
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
+    }
+
+private:
+    std::unique_ptr<MessageLog> m_log;
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<FbServer> m_server;
+    std::unique_ptr<TDatos> m_datos;
+
+    int newInvoice(const QString &serie)
+    {
+        Dataset &h = m_datos->ZCab;
+        h.append();
+        h.field(QStringLiteral("TIPO")).setValue(QStringLiteral("FV"));
+        h.field(QStringLiteral("SERIE")).setValue(serie);
+        h.field(QStringLiteral("FECHA")).setValue(QDate(2026, 12, 1));
+        h.post();
+        Dataset &lines = m_datos->ZLin;
+        lines.append();
+        lines.field(QStringLiteral("PVP")).setValue(10.0);
+        lines.field(QStringLiteral("TOTAL")).setValue(10.0);
+        lines.post();
+        return h.field(QStringLiteral("ID")).asInteger();
+    }
+
+    // Read through a connection of its own, as another workstation would.
+    QVariant other(const QString &sql, const QVariantList &params = {})
+    {
+        fb::Connection c;
+        c.open(m_server->params(m_db->path()));
+        const QVariant v = fb::queryValue(c, sql, params);
+        c.close();
+        return v;
+    }
+
+    int buscaCount()
+    {
+        return fb::queryValue(m_datos->db(), QStringLiteral("SELECT COUNT(*) FROM VENTAS")).toInt();
+    }
+};
+
+QTEST_MAIN(TstSaveServer)
+#include "tst_saveserver.moc"
