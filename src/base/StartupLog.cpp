@@ -1,9 +1,12 @@
 #include "StartupLog.h"
 
+#include "Texts.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-#include <QTextStream>
+#include <QStringDecoder>
 #include <memory>
 #include <stdexcept>
 
@@ -15,14 +18,35 @@ std::unique_ptr<StartupLog> g_log;
 
 StartupLog::StartupLog(const QString &fileName, bool active) : m_fileName(fileName), m_active(active)
 {
-    QFile file(fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // An inactive log never writes, so it has no need of the old lines.
+    const QFileInfo info(fileName);
+    if (!active || (!info.exists() && !info.isSymLink()))
         return;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(txt(3018).arg(fileName, file.errorString()).toStdString());
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(txt(3018).arg(fileName, file.errorString()).toStdString());
+
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype end = data.indexOf('\n', start);
+        const QByteArray raw = end < 0 ? data.mid(start) + "\r\n" : data.mid(start, end + 1 - start);
+        start = end < 0 ? data.size() : end + 1;
+        QByteArray bytes = raw;
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        // Decoded only to find the line's parts: its bytes go back into the file untouched.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString line = utf8.decode(bytes);
+        if (utf8.hasError())
+            line = QString::fromLatin1(bytes);
         Entry e;
-        if (parseLine(in.readLine(), e))
+        if (parseLine(line, e)) {
             m_entries.append(e);
+            m_lines.append(raw);
+        }
     }
 }
 
@@ -78,6 +102,7 @@ void StartupLog::add(const QString &title, const QString &description, const QDa
                 locale.toString(when.time(), QLocale::LongFormat),
             QStringLiteral("Error"), title, description};
     m_entries.append(e);
+    m_lines.append((formatLine(e) + QLatin1String("\r\n")).toUtf8());
     save();
 }
 
@@ -85,15 +110,11 @@ void StartupLog::save() const
 {
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(
-            QStringLiteral("No se puede escribir %1: %2").arg(m_fileName, file.errorString()).toStdString());
-    QTextStream out(&file);
-    for (const Entry &e : m_entries)
-        out << formatLine(e) << "\r\n";
-    out.flush();
+        throw std::runtime_error(txt(3019).arg(m_fileName, file.errorString()).toStdString());
+    for (const QByteArray &line : m_lines)
+        file.write(line);
     if (!file.commit())
-        throw std::runtime_error(
-            QStringLiteral("No se puede escribir %1: %2").arg(m_fileName, file.errorString()).toStdString());
+        throw std::runtime_error(txt(3019).arg(m_fileName, file.errorString()).toStdString());
 }
 
 void iniciaLog(const QString &fileName, bool active)

@@ -8,7 +8,9 @@ namespace quorvel {
 
 // The plain-text start-up log beside the program ("Log.txt"). Each entry is one line:
 // "[" date time "]" severity ">" title (">" doubled) ">" description. The whole file is
-// rewritten after every new entry, old entries first.
+// rewritten after every new entry, old entries first. Old entries are written back byte for byte
+// as they were read (an older program may have written them in a single-byte character set);
+// new ones are written in UTF-8.
 class StartupLog
 {
 public:
@@ -20,7 +22,8 @@ public:
         QString description;
     };
 
-    // Reads the existing file; lines without "[" ... "]" are dropped.
+    // An active log reads the existing file; lines without "[" ... "]" are dropped. A file that
+    // is there but cannot be read throws std::runtime_error: it is never written over.
     StartupLog(const QString &fileName, bool active);
 
     bool isActive() const { return m_active; }
@@ -36,6 +39,7 @@ private:
     QString m_fileName;
     bool m_active;
     QVector<Entry> m_entries;
+    QVector<QByteArray> m_lines; // each entry's line as it goes into the file, end of line included
 };
 
 // Opens the process's start-up log; when active it records "Inicio Log".

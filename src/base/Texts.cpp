@@ -38,29 +38,46 @@ void TextTable::clear()
     m_loaded = false;
 }
 
+namespace {
+
+// The ROW elements of a text file (an XML data packet); false when the file is broken, with the
+// reader's complaint and line.
+bool readRows(QIODevice &device, QVector<TextTable::Row> &rows, QString *error, qint64 *line)
+{
+    QXmlStreamReader xml(&device);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("ROW"))
+            continue;
+        const auto attrs = xml.attributes();
+        rows.append({attrs.value(QLatin1String("Recurso")).toString().left(kIdWidth),
+                     attrs.value(QLatin1String("Texto")).toString().left(kTextWidth)});
+    }
+    if (!xml.hasError())
+        return true;
+    *error = xml.errorString();
+    *line = xml.lineNumber();
+    return false;
+}
+
+} // namespace
+
 void TextTable::load(const QString &fileName)
 {
     clear();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("No se puede abrir el fichero de textos %1: %2").arg(fileName, file.errorString()).toStdString());
-    QXmlStreamReader xml(&file);
+        throw std::runtime_error(txt(3016).arg(fileName, file.errorString()).toStdString());
     QVector<Row> rows;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("ROW"))
-            continue;
-        const auto attrs = xml.attributes();
-        Row row{attrs.value(QLatin1String("Recurso")).toString().left(kIdWidth),
-                attrs.value(QLatin1String("Texto")).toString().left(kTextWidth)};
-        rows.append(row);
-    }
-    if (xml.hasError())
-        throw std::runtime_error(QStringLiteral("Fichero de textos %1 dañado (línea %2): %3")
-                                     .arg(fileName)
-                                     .arg(xml.lineNumber())
-                                     .arg(xml.errorString())
-                                     .toStdString());
+    QString error;
+    qint64 line = 0;
+    if (!readRows(file, rows, &error, &line))
+        throw std::runtime_error(txt(3017).arg(fileName).arg(line).arg(error).toStdString());
+    setRows(std::move(rows));
+}
+
+void TextTable::setRows(QVector<Row> rows)
+{
+    clear();
     m_rows = std::move(rows);
     for (int i = 0; i < m_rows.size(); ++i) {
         const QString key = m_rows[i].recurso.toLower();
@@ -70,18 +87,49 @@ void TextTable::load(const QString &fileName)
     m_loaded = true;
 }
 
+bool TextTable::find(const QString &id, QString *text) const
+{
+    if (id.isEmpty() || !m_loaded)
+        return false;
+    const auto it = m_index.constFind(id.toLower());
+    if (it == m_index.constEnd() || m_rows[*it].texto.isEmpty())
+        return false;
+    *text = m_rows[*it].texto;
+    return true;
+}
+
 QString TextTable::lookup(const QString &text) const
 {
-    if (text.isEmpty() || !m_loaded)
-        return text;
-    const auto it = m_index.constFind(text.toLower());
-    if (it == m_index.constEnd())
-        return text;
-    const QString &found = m_rows[*it].texto;
-    return found.isEmpty() ? text : found;
+    QString found;
+    return find(text, &found) ? found : text;
+}
+
+const TextTable &builtinTexts()
+{
+    // Read without load(): its own messages come from here.
+    static const TextTable table = [] {
+        TextTable t;
+        QFile file(QStringLiteral(":/texts/es.xml"));
+        QVector<TextTable::Row> rows;
+        QString error;
+        qint64 line = 0;
+        if (file.open(QIODevice::ReadOnly) && readRows(file, rows, &error, &line))
+            t.setRows(std::move(rows));
+        return t;
+    }();
+    return table;
 }
 
 QString buscaTraduccion(const QString &text) { return textTable().lookup(text); }
+
+QString txt(int id)
+{
+    const QString key = QString::number(id);
+    QString text;
+    if (textTable().find(key, &text) || builtinTexts().find(key, &text))
+        return text;
+    return key;
+}
 
 namespace {
 
@@ -104,14 +152,14 @@ void translateHeader(QAbstractItemModel *model, Qt::Orientation o)
     }
 }
 
-void translateWidget(QWidget *w)
+void translateWidget(QWidget *w, bool keepComboSelection)
 {
     // Combo boxes: items in order, then the first item becomes the current one, unless the combo
     // is bound to data (it then keeps the stored value's item).
     if (auto *combo = qobject_cast<QComboBox *>(w)) {
         for (int i = 0; i < combo->count(); ++i)
             combo->setItemText(i, buscaTraduccion(combo->itemText(i)));
-        if (combo->count() > 0 && !combo->property("dataBound").toBool())
+        if (combo->count() > 0 && !keepComboSelection && !combo->property("dataBound").toBool())
             combo->setCurrentIndex(0);
         if (combo->isEditable() && combo->lineEdit())
             combo->lineEdit()->setPlaceholderText(buscaTraduccion(combo->lineEdit()->placeholderText()));
@@ -166,7 +214,7 @@ void translateWidget(QWidget *w)
 
 } // namespace
 
-void traduce(QWidget *window)
+void traduce(QWidget *window, bool keepComboSelection)
 {
     if (!window)
         return;
@@ -181,13 +229,13 @@ void traduce(QWidget *window)
             continue;
         }
         auto *w = qobject_cast<QWidget *>(o);
-        if (!w)
+        if (!w || w->property("keepText").toBool())
             continue;
         if (w->isWindow()) {
             w->setWindowTitle(buscaTraduccion(w->windowTitle()));
             continue;
         }
-        translateWidget(w);
+        translateWidget(w, keepComboSelection);
     }
 }
 

@@ -120,8 +120,7 @@ QStringList buscaColumnLista(TDatos &d, int idCampo)
         orden = QStringLiteral("DESCRIPCION");
     // The names come from the catalogue, yet they become statement text: only bare names pass.
     if (!isPlainIdentifier(lista) || !isPlainIdentifier(orden))
-        throw DatasetError(
-            QStringLiteral("La lista de valores «%1» / «%2» del campo %3 no es válida").arg(lista, orden).arg(idCampo));
+        throw DatasetError(txt(3015).arg(lista, orden, QString::number(idCampo)));
 
     Dataset &list = d.ZLista;
     list.close();

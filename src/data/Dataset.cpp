@@ -40,7 +40,7 @@ long mapFailureCode(const fb::DbError &error)
 
 fb::DbError changedByAnotherUser()
 {
-    return fb::DbError(QStringLiteral("El registro ha sido modificado o borrado por otro usuario"), failure::Changed);
+    return fb::DbError(txt(3012), failure::Changed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,6 +336,7 @@ void Dataset::bindFields(const QVector<fb::ColumnInfo> &columns)
         f->m_type = fieldTypeOf(c);
         f->m_size = c.size;
         f->m_scale = c.scale;
+        f->m_charSet = c.charSet;
         f->m_relation = c.relation;
         f->m_column = c.field;
         f->m_updatable = !table.isEmpty() && !c.field.isEmpty() &&

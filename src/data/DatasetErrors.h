@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Texts.h"
 #include "data/fb/DbError.h"
 
 #include <QString>
@@ -52,8 +53,7 @@ class RequiredFieldError : public DatasetError
 {
 public:
     RequiredFieldError(const QString &fieldName, const QString &label)
-        : DatasetError(QStringLiteral("El campo «%1» debe tener un valor").arg(label)), m_field(fieldName),
-          m_label(label)
+        : DatasetError(txt(3000).arg(label)), m_field(fieldName), m_label(label)
     {
     }
     const QString &fieldName() const { return m_field; }

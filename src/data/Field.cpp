@@ -3,6 +3,8 @@
 #include "Dataset.h"
 #include "DatasetErrors.h"
 #include "PictureFormat.h"
+#include "base/Texts.h"
+#include "data/fb/Statement.h"
 
 #include <QLocale>
 #include <cmath>
@@ -104,14 +106,14 @@ qint64 Field::asLargeInt() const
         if (t.isEmpty())
             return 0;
         if (!picture::parseNumber(t, &d))
-            refuse(QStringLiteral("«%1» no es un número válido para %2").arg(t, displayLabel()));
+            refuse(txt(3001).arg(t, displayLabel()));
         return qRound64(d);
     }
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::DateTime:
     case FieldType::Blob:
-        refuse(QStringLiteral("%1 no es un campo numérico").arg(displayLabel()));
+        refuse(txt(3003).arg(displayLabel()));
     default:
         return v.toLongLong();
     }
@@ -130,11 +132,11 @@ double Field::asFloat() const
         if (t.isEmpty())
             return 0;
         if (!picture::parseNumber(t, &d))
-            refuse(QStringLiteral("«%1» no es un número válido para %2").arg(t, displayLabel()));
+            refuse(txt(3001).arg(t, displayLabel()));
         return d;
     }
     if (!isNumeric() && m_type != FieldType::Bool)
-        refuse(QStringLiteral("%1 no es un campo numérico").arg(displayLabel()));
+        refuse(txt(3003).arg(displayLabel()));
     return v.toDouble();
 }
 
@@ -146,7 +148,7 @@ bool Field::asBoolean() const
     if (isText()) {
         bool b = false;
         if (!parseBool(v.toString(), &b))
-            refuse(QStringLiteral("«%1» no es un valor lógico válido para %2").arg(v.toString(), displayLabel()));
+            refuse(txt(3004).arg(v.toString(), displayLabel()));
         return b;
     }
     if (isNumeric())
@@ -170,11 +172,11 @@ QDateTime Field::asDateTime() const
     case FieldType::Memo: {
         QDateTime dt;
         if (!picture::parseDateTime(v.toString(), &dt))
-            refuse(QStringLiteral("«%1» no es una fecha válida para %2").arg(v.toString(), displayLabel()));
+            refuse(txt(3005).arg(v.toString(), displayLabel()));
         return dt;
     }
     default:
-        refuse(QStringLiteral("%1 no es un campo de fecha").arg(displayLabel()));
+        refuse(txt(3007).arg(displayLabel()));
     }
 }
 
@@ -221,23 +223,23 @@ QVariant Field::convert(const QVariant &v) const
                 return {};
             double d = 0;
             if (!picture::parseNumber(t, &d) || std::fabs(d - std::round(d)) > 1e-9 || std::fabs(d) > 9.2e18)
-                refuse(QStringLiteral("«%1» no es un número entero válido para %2").arg(t, label));
+                refuse(txt(3002).arg(t, label));
             n = qint64(std::llround(d));
         } else if (id == QMetaType::Double || id == QMetaType::Float) {
             const double d = v.toDouble();
             if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
-                refuse(QStringLiteral("%1 está fuera del rango de %2").arg(d).arg(label));
+                refuse(txt(3008).arg(QString::number(d), label));
             n = qRound64(d);
         } else if (isNumberType(id)) {
             n = v.toLongLong();
         } else {
-            refuse(QStringLiteral("%1 no admite el valor %2").arg(label, v.toString()));
+            refuse(txt(3009).arg(label, v.toString()));
         }
         const qint64 limit = m_type == FieldType::Small     ? 32767
                              : m_type == FieldType::Integer ? qint64(std::numeric_limits<int>::max())
                                                             : std::numeric_limits<qint64>::max();
         if (n > limit || n < -limit - 1)
-            refuse(QStringLiteral("%1 está fuera del rango de %2").arg(n).arg(label));
+            refuse(txt(3008).arg(QString::number(n), label));
         return m_type == FieldType::LargeInt ? QVariant(n) : QVariant(int(n));
     }
 
@@ -248,11 +250,11 @@ QVariant Field::convert(const QVariant &v) const
                 return {};
             double d = 0;
             if (!picture::parseNumber(t, &d))
-                refuse(QStringLiteral("«%1» no es un número válido para %2").arg(t, label));
+                refuse(txt(3001).arg(t, label));
             return d;
         }
         if (!isNumberType(id))
-            refuse(QStringLiteral("%1 no admite el valor %2").arg(label, v.toString()));
+            refuse(txt(3009).arg(label, v.toString()));
         return v.toDouble();
     }
 
@@ -265,8 +267,7 @@ QVariant Field::convert(const QVariant &v) const
             if (t.isEmpty())
                 return {};
             if (!picture::parseDateTime(t, &dt, m_type == FieldType::Time)) {
-                const QString what = m_type == FieldType::Time ? QStringLiteral("una hora") : QStringLiteral("una fecha");
-                refuse(QStringLiteral("«%1» no es %2 válida para %3").arg(t, what, label));
+                refuse(txt(m_type == FieldType::Time ? 3006 : 3005).arg(t, label));
             }
         } else if (id == QMetaType::QDate) {
             dt = atMidnight(v.toDate());
@@ -275,7 +276,7 @@ QVariant Field::convert(const QVariant &v) const
         } else if (id == QMetaType::QTime && m_type == FieldType::Time) {
             return v.toTime().isValid() ? v : QVariant();
         } else {
-            refuse(QStringLiteral("%1 no admite el valor %2").arg(label, v.toString()));
+            refuse(txt(3009).arg(label, v.toString()));
         }
         if (!dt.isValid())
             return {};
@@ -292,11 +293,11 @@ QVariant Field::convert(const QVariant &v) const
             if (v.toString().trimmed().isEmpty())
                 return {};
             if (!parseBool(v.toString(), &b))
-                refuse(QStringLiteral("«%1» no es un valor lógico válido para %2").arg(v.toString(), label));
+                refuse(txt(3004).arg(v.toString(), label));
             return b;
         }
         if (!isNumberType(id))
-            refuse(QStringLiteral("%1 no admite el valor %2").arg(label, v.toString()));
+            refuse(txt(3009).arg(label, v.toString()));
         return v.toDouble() != 0;
     }
 
@@ -308,9 +309,36 @@ QVariant Field::convert(const QVariant &v) const
     return v;
 }
 
+// Text the column cannot hold is refused as it is set, naming the field, rather than by the
+// engine at save time, when it would take the whole record (an invoice with its lines) with it.
+// Only text that reaches the database is checked, and what the code declared in memory.
+void Field::checkStorable(const QVariant &value) const
+{
+    if (!isText() || quorvel::isNull(value) || (!m_updatable && m_dataset->kind() != Dataset::Kind::Memory))
+        return;
+    const QList<uint> chars = value.toString().toUcs4();
+    if (m_charSet >= 0) {
+        for (const uint c : chars) {
+            if (fb::charSetHolds(m_charSet, char32_t(c)))
+                continue;
+            const char32_t one[] = {char32_t(c)};
+            refuse(txt(3011).arg(displayLabel(), QString::fromUcs4(one, 1),
+                                 QStringLiteral("U+%1").arg(c, 4, 16, QLatin1Char('0')).toUpper()));
+        }
+    }
+    const int limit = maxLength();
+    if (limit <= 0 || chars.size() <= limit)
+        return;
+    // Like the engine, blanks past the end are let go; anything else would be lost.
+    for (qsizetype i = limit; i < chars.size(); ++i)
+        if (chars[i] != ' ')
+            refuse(txt(3010).arg(displayLabel(), QString::number(limit), QString::number(chars.size())));
+}
+
 void Field::setValue(const QVariant &value)
 {
     const QVariant converted = convert(value);
+    checkStorable(converted);
     m_dataset->beginFieldWrite(*this);
     if (onValidate)
         onValidate(*this, converted);
@@ -360,7 +388,7 @@ QString Field::defaultText(const QVariant &v) const
     case FieldType::Time:
         return picture::formatDateTime(QDateTime(QDate(2000, 1, 1), v.toTime()), QStringLiteral("hh:nn:ss"));
     case FieldType::Bool:
-        return v.toBool() ? QStringLiteral("Sí") : QStringLiteral("No");
+        return txt(v.toBool() ? 25 : 26);
     case FieldType::Blob:
         return QStringLiteral("(BLOB)");
     }

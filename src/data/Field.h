@@ -32,6 +32,14 @@ public:
     bool isNumeric() const;
     bool isText() const { return m_type == FieldType::String || m_type == FieldType::Memo; }
 
+    // What the column can store, as the engine describes it: at most maxLength() characters (0:
+    // no limit, as for memos) in the character set charSet() (the engine's id; -1: any text).
+    // Text beyond either is refused when it is set, not when the row is saved. In-memory fields
+    // have the size they were declared with and no character set unless one is set.
+    int maxLength() const { return m_type == FieldType::String ? m_size : 0; }
+    int charSet() const { return m_charSet; }
+    void setCharSet(int id) { m_charSet = id; }
+
     // Where the value comes from ("TABLE.COLUMN"; empty for expressions and in-memory fields)
     // and whether saving the row writes it (a column of the dataset's update table).
     QString origin() const;
@@ -99,6 +107,7 @@ private:
     Field(Dataset *dataset, const QString &name, FieldType type, int size);
 
     QString defaultText(const QVariant &value) const;
+    void checkStorable(const QVariant &value) const;
     [[noreturn]] void refuse(const QString &message) const;
 
     Dataset *m_dataset;
@@ -106,6 +115,7 @@ private:
     FieldType m_type;
     int m_size;
     int m_scale = 0;
+    int m_charSet = -1;
     int m_index = -1;
     QString m_relation; // source of the column, as the engine describes it
     QString m_column;

@@ -112,7 +112,7 @@ int countryNumber(const QVariant &value)
     bool ok = false;
     const int n = text.toInt(&ok);
     if (!ok)
-        throw FieldValueError(QStringLiteral("PAIS"), QStringLiteral("«%1» no es un número entero válido").arg(text));
+        throw FieldValueError(QStringLiteral("PAIS"), txt(3014).arg(text));
     return n;
 }
 

@@ -482,7 +482,7 @@ void TDatos::error(Dataset &, const fb::DbError &e, Dataset::ErrorAction &action
         QString title;
         switch (code) {
         case failure::Locked:
-            title = QStringLiteral("Dato en uso");
+            title = txt(3013);
             break;
         case failure::Duplicate:
             title = txt(97);

@@ -56,6 +56,17 @@ TFDlg::TFDlg(QWidget *parent, const QString &name) : QDialog(parent)
     traduce(this);
 }
 
+void TFDlg::setVisible(bool visible)
+{
+    // Before the first show, so the layout is sized to the translated texts: only now has the
+    // derived dialog added its own widgets.
+    if (visible && !m_translated) {
+        m_translated = true;
+        traduce(this, true);
+    }
+    QDialog::setVisible(visible);
+}
+
 void TFDlg::showEvent(QShowEvent *event)
 {
     if (!m_restored) {

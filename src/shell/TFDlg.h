@@ -9,6 +9,11 @@ namespace quorvel {
 
 // Base of the small modal dialogs: a framed content panel and a bottom bar with OK and No.
 // The size and position are kept per user in the window-settings store.
+//
+// A derived dialog writes text ids into the widgets it adds in its constructor; the whole dialog
+// is translated when it is first shown, once the derived constructor has run (combo boxes keep
+// the item the dialog chose). Widgets that show values set at run time rather than ids (a year,
+// a count) carry the "keepText" property so that a value that looks like an id stays as it is.
 class TFDlg : public QDialog
 {
     Q_OBJECT
@@ -19,6 +24,8 @@ public:
     QPushButton *btOk() const { return m_ok; }
     QPushButton *btNo() const { return m_no; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
@@ -28,6 +35,7 @@ private:
     QPushButton *m_ok;
     QPushButton *m_no;
     bool m_restored = false;
+    bool m_translated = false;
 };
 
 } // namespace quorvel

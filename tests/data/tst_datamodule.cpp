@@ -108,7 +108,8 @@ private slots:
     }
 
     // A text file that is not there ends the creation after conecta: the error is reported,
-    // every text shows as its id and only the catalogue and the company record are open.
+    // window texts show as their ids (messages in the built-in Spanish) and only the catalogue
+    // and the company record are open.
     void missingResourceFileLeavesOnlyCatalogueAndCompany()
     {
         fb::execute(m_db->connection(), QStringLiteral("UPDATE EMPRESA SET RECURSO = 'no-such-file.xml'"));
@@ -119,13 +120,14 @@ private slots:
         QCOMPARE(reported.size(), 1);
         QVERIFY2(reported[0].contains(QLatin1String("no-such-file.xml")), qPrintable(reported[0]));
         QCOMPARE(openDatasets(*m_datos), (QStringList{QStringLiteral("ZEmp"), QStringLiteral("ZCol")}));
-        QCOMPARE(txt(31), QStringLiteral("31"));
+        QCOMPARE(buscaTraduccion(QStringLiteral("31")), QStringLiteral("31"));
+        QCOMPARE(txt(31), builtinTexts().lookup(QStringLiteral("31")));
         QVERIFY(m_datos->isConnected());
 
         // The next start with the file named right has the texts again.
         fb::execute(m_db->connection(), QStringLiteral("UPDATE EMPRESA SET RECURSO = 'es.xml'"));
         QVERIFY(create());
-        QVERIFY(txt(31) != QStringLiteral("31"));
+        QVERIFY(buscaTraduccion(QStringLiteral("31")) != QStringLiteral("31"));
     }
 
     // A start-up dataset that cannot open stays closed without a word; the rest open as usual.
@@ -291,9 +293,9 @@ private slots:
         QTest::addColumn<int>("sqlCode");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("shownCode");
-        QTest::newRow("lock conflict") << long(isc_lock_conflict) << -901 << "Dato en uso"
+        QTest::newRow("lock conflict") << long(isc_lock_conflict) << -901 << "3013"
                                        << "10241";
-        QTest::newRow("update conflict") << long(isc_update_conflict) << -913 << "Dato en uso"
+        QTest::newRow("update conflict") << long(isc_update_conflict) << -913 << "3013"
                                          << "10241";
         QTest::newRow("duplicate key") << long(isc_unique_key_violation) << -803 << "97"
                                        << "9729";
@@ -316,8 +318,7 @@ private slots:
         QCOMPARE(action, Dataset::ErrorAction::Abort);
         QCOMPARE(m_log->said.size(), 1);
         QCOMPARE(m_log->said[0].kind, MessageKind::Error);
-        QCOMPARE(m_log->said[0].title,
-                 title.isEmpty() || title == QLatin1String("Dato en uso") ? title : txt(title.toInt()));
+        QCOMPARE(m_log->said[0].title, title.isEmpty() ? title : txt(title.toInt()));
         QCOMPARE(m_log->said[0].text, shownCode.isEmpty() ? QStringLiteral("mensaje del motor")
                                                           : shownCode + QStringLiteral("\rmensaje del motor"));
     }

@@ -68,9 +68,9 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::newRow("row changed by A since B read it") << Meets::ChangedByA << txt(98) << "10259";
         QTest::newRow("row deleted by A since B read it") << Meets::DeletedByA << txt(98) << "10259";
-        QTest::newRow("row A is changing: B's save") << Meets::LockedByA << "Dato en uso"
+        QTest::newRow("row A is changing: B's save") << Meets::LockedByA << txt(3013)
                                                      << "10241";
-        QTest::newRow("row A is changing: B's delete") << Meets::LockedByADelete << "Dato en uso"
+        QTest::newRow("row A is changing: B's delete") << Meets::LockedByADelete << txt(3013)
                                                        << "10241";
         QTest::newRow("key A saved first") << Meets::DuplicateOfA << txt(97) << "9729";
     }

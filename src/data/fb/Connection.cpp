@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "FbInternal.h"
+#include "Statement.h"
 
 #include <ibase.h>
 
@@ -141,6 +142,8 @@ void Connection::attachTo(const ConnectionParams &params, bool create, int pageS
     m_attachment = att;
     m_params = params;
     ++m_generation;
+    m_charSets.clear();
+    m_charSetsRead = false;
 }
 
 void Connection::reconnect()
@@ -218,6 +221,28 @@ void Connection::close()
         throw e;
     }
     m_attachment = nullptr;
+}
+
+int Connection::columnCharSet(const QString &relation, const QString &field)
+{
+    if (!m_charSetsRead && m_attachment) {
+        // Marked first: the statement below asks the same of its own columns.
+        m_charSetsRead = true;
+        try {
+            Statement st(*this, QStringLiteral("SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
+                                               "F.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS RF "
+                                               "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                               "WHERE F.RDB$CHARACTER_SET_ID IS NOT NULL"));
+            st.execute();
+            while (st.fetch())
+                m_charSets.insert(st.value(0).toString() + QLatin1Char('.') + st.value(1).toString(),
+                                  st.value(2).toInt());
+        } catch (const DbError &) {
+            // Unknown character sets: the engine still judges the text when it is written.
+            m_charSets.clear();
+        }
+    }
+    return m_charSets.value(relation + QLatin1Char('.') + field, -1);
 }
 
 Transaction &Connection::readTransaction()

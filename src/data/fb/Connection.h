@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "base/Globals.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -97,6 +98,11 @@ public:
 
     static Firebird::IMaster *master();
 
+    // The engine's id of the character set in which the column FIELD of the table or view
+    // RELATION stores text; -1 when it is no text column of either. The catalogue is read once per
+    // attachment: columns added afterwards answer -1.
+    int columnCharSet(const QString &relation, const QString &field);
+
     // Ends every attachment of this process and stops the engine's threads; called once when
     // the program ends. Connections still open afterwards are simply let go.
     static void shutdownEngine(int timeoutMs = 5000);
@@ -113,6 +119,8 @@ private:
     std::vector<std::function<void(bool)>> m_unsettled;
     std::unique_ptr<Transaction> m_shared;
     std::unique_ptr<Transaction> m_read; // see readTransaction
+    QHash<QString, int> m_charSets;      // "RELATION.FIELD" -> character set, see columnCharSet
+    bool m_charSetsRead = false;
 };
 
 // A read-committed, record-version transaction that waits for locks up to the connection's

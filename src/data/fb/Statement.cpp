@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <cstring>
 
 namespace fb {
@@ -284,6 +285,10 @@ void Statement::prepare(const QString &sql)
             // The client talks UTF8, where the engine reports the width in bytes.
             info.size = int(charSet == kUtf8CharSet ? c.length / 4 : c.length);
         }
+        // The description gives the client's character set; the column's own is in the catalogue.
+        if ((info.type == ColumnType::String || info.type == ColumnType::Memo) && !info.relation.isEmpty() &&
+            !info.field.isEmpty())
+            info.charSet = m_connection.columnCharSet(info.relation, info.field);
         m_columns.append(info);
     }
     st.check();
@@ -691,6 +696,27 @@ int execute(Connection &connection, const QString &sql, const QVariantList &para
         st.bind(i, params[i]);
     st.execute();
     return st.rowsAffected();
+}
+
+bool charSetHolds(int charSet, char32_t c)
+{
+    switch (charSet) {
+    case charset::Ascii:
+        return c < 0x80;
+    case charset::Iso8859_1:
+        return c <= 0xFF;
+    case charset::Win1252: {
+        // Latin-1 without the C1 controls, whose bytes carry these instead.
+        static constexpr char32_t windows[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                               0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                               0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+            return true;
+        return std::find(std::begin(windows), std::end(windows), c) != std::end(windows);
+    }
+    default:
+        return true;
+    }
 }
 
 } // namespace fb

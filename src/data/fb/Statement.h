@@ -29,7 +29,26 @@ struct ColumnInfo
     int size = 0;  // characters for strings
     int scale = 0; // digits after the point for exact numerics
     bool nullable = true;
+    // The character set a stored text column (string or memo) keeps its text in, by the engine's
+    // id (see charset); -1 for expressions and columns of other kinds. The client reads and
+    // writes every text in UTF8 whatever the column holds.
+    int charSet = -1;
 };
+
+// The engine's ids of the character sets this program meets.
+namespace charset {
+inline constexpr int None = 0;
+inline constexpr int Octets = 1;
+inline constexpr int Ascii = 2;
+inline constexpr int UnicodeFss = 3;
+inline constexpr int Utf8 = 4;
+inline constexpr int Iso8859_1 = 21;
+inline constexpr int Win1252 = 53;
+} // namespace charset
+
+// Whether a column in the given character set can store the character c. True for sets not
+// listed above: the engine judges those when the row is written.
+bool charSetHolds(int charSet, char32_t c);
 
 // One SQL statement. Parameters are written ":NAME" (matched case-insensitively, a name may
 // appear several times) or "?" (positional). Values come back as QVariant: QString, int, qint64,
