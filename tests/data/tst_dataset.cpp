@@ -137,8 +137,9 @@ private slots:
     {
         auto ds = query(QStringLiteral("SELECT * FROM VENTAS WHERE ID = 1"));
         MUST(ds->open());
-        // Another user writes a column this dataset does not change (a long text, which the
-        // "unchanged since read" check leaves out): it must survive our save.
+        // With the check narrowed to the columns written, another user's change to a column this
+        // save does not touch survives it (by default it would refuse the save).
+        ds->setUpdateCheck(Dataset::UpdateCheck::WrittenColumns);
         fb::Connection other;
         other.open(m_db->params());
         fb::execute(other, QStringLiteral("UPDATE VENTAS SET OBSERVACIONES = 'nota de otro' WHERE ID = 1"));
