@@ -3,8 +3,11 @@
 // - lines-resave: 1,000 lines of one invoice, each with a text, edited (text and quantity) in a
 //   cached dataset and applied in one transaction; against the same UPDATEs by key alone, one
 //   prepared statement in one transaction on the same connection (the floor of the job);
-// - customer-save: one customer with long notes, its name changed and saved 200 times.
+// - customer-save: one customer with long notes, its name changed and saved 200 times in one
+//   transaction (each save committing on its own would time the disk, not the save).
 //
+// Wall clock and CPU time of this thread (the embedded engine works on the caller's thread),
+// steadier on a busy machine.
 // Usage: bench_record_save DATABASE   (a copy of the demo database; rows are added to it)
 //
 // Best of five, alternating which side goes first. Never fails: a problem is printed and the
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <time.h>
 
 using quorvel::Dataset;
 
@@ -39,6 +43,31 @@ QTextStream &out()
 }
 
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Timing
+{
+    double wall = kNone;
+    double cpu = kNone;
+};
+
+// Runs f on both clocks and keeps the best of each.
+template <typename F>
+void timed(Timing &timing, F f)
+{
+    QElapsedTimer t;
+    t.start();
+    const double cpu = threadCpuMs();
+    f();
+    timing.wall = std::min(timing.wall, msSince(t));
+    timing.cpu = std::min(timing.cpu, threadCpuMs() - cpu);
+}
 
 QString figure(double ms) { return QString::number(ms, 'f', ms < 10 ? 2 : 1); }
 
@@ -89,8 +118,22 @@ void createRows(fb::Connection &c)
     }
 }
 
-// Every line's text and quantity changed in the cache, then applied.
-double resaveLines(fb::Connection &c, Dataset &lines, int run)
+// Runs f in one transaction of the connection.
+template <typename F>
+void inTransaction(fb::Connection &c, F f)
+{
+    c.startTransaction();
+    try {
+        f();
+        c.commit();
+    } catch (...) {
+        c.rollback();
+        throw;
+    }
+}
+
+// Every line's text and quantity changed in the cache, then applied (timed).
+void resaveLines(fb::Connection &c, Dataset &lines, int run, Timing &timing)
 {
     lines.close();
     lines.open();
@@ -102,51 +145,36 @@ double resaveLines(fb::Connection &c, Dataset &lines, int run)
         lines.post();
     }
     lines.enableControls();
-    QElapsedTimer t;
-    t.start();
-    c.startTransaction();
-    try {
-        lines.applyUpdates();
-        c.commit();
-    } catch (...) {
-        c.rollback();
-        throw;
-    }
+    timed(timing, [&] { inTransaction(c, [&] { lines.applyUpdates(); }); });
     lines.commitUpdates();
-    return msSince(t);
 }
 
 // The floor: the same changes written by key alone.
-double rawUpdates(fb::Connection &c, int run)
+void rawUpdates(fb::Connection &c, int run, Timing &timing)
 {
-    QElapsedTimer t;
-    t.start();
-    c.startTransaction();
-    try {
-        fb::Statement st(c, QStringLiteral("UPDATE LIN_VEN SET TEXTO = ?, UNIDADES = ? WHERE ID = ?"));
-        for (int i = 0; i < kLines; ++i) {
-            st.bind(0, lineText(i + 1, run));
-            st.bind(1, 1 + (i + 1 + run) % 12);
-            st.bind(2, kInvoice * 10 + i);
-            st.execute();
-        }
-        c.commit();
-    } catch (...) {
-        c.rollback();
-        throw;
-    }
-    return msSince(t);
+    fb::Statement st(c, QStringLiteral("UPDATE LIN_VEN SET TEXTO = ?, UNIDADES = ? WHERE ID = ?"));
+    timed(timing, [&] {
+        inTransaction(c, [&] {
+            for (int i = 0; i < kLines; ++i) {
+                st.bind(0, lineText(i + 1, run));
+                st.bind(1, 1 + (i + 1 + run) % 12);
+                st.bind(2, kInvoice * 10 + i);
+                st.execute();
+            }
+        });
+    });
 }
 
-double saveCustomer(Dataset &customer, int run)
+void saveCustomer(fb::Connection &c, Dataset &customer, int run, Timing &timing)
 {
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kSaves; ++i) {
-        customer.field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("Cliente %1.%2").arg(run).arg(i));
-        customer.post();
-    }
-    return msSince(t);
+    timed(timing, [&] {
+        inTransaction(c, [&] {
+            for (int i = 0; i < kSaves; ++i) {
+                customer.field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("Cliente %1.%2").arg(run).arg(i));
+                customer.post();
+            }
+        });
+    });
 }
 
 } // namespace
@@ -162,7 +190,7 @@ int main(int argc, char **argv)
     fb::ConnectionParams params;
     params.database = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
 
-    double resave = kNone, raw = kNone, customerSave = kNone;
+    Timing resave, raw, customerSave;
     int problems = 0;
     try {
         fb::Connection c;
@@ -177,13 +205,13 @@ int main(int argc, char **argv)
 
         for (int run = 0; run < kRuns; ++run) {
             if (run % 2 == 0) {
-                resave = std::min(resave, resaveLines(c, lines, 2 * run));
-                raw = std::min(raw, rawUpdates(c, 2 * run + 1));
+                resaveLines(c, lines, 2 * run, resave);
+                rawUpdates(c, 2 * run + 1, raw);
             } else {
-                raw = std::min(raw, rawUpdates(c, 2 * run));
-                resave = std::min(resave, resaveLines(c, lines, 2 * run + 1));
+                rawUpdates(c, 2 * run, raw);
+                resaveLines(c, lines, 2 * run + 1, resave);
             }
-            customerSave = std::min(customerSave, saveCustomer(customer, run));
+            saveCustomer(c, customer, run, customerSave);
         }
         const int changed = fb::queryValue(c,
                                            QStringLiteral("SELECT COUNT(*) FROM LIN_VEN WHERE ORIGEN = ? AND "
@@ -202,15 +230,17 @@ int main(int argc, char **argv)
         ++problems;
     }
 
-    if (resave == kNone || raw == kNone) {
+    if (resave.wall == kNone || raw.wall == kNone || customerSave.wall == kNone) {
         out() << "bench_record_save: no complete run (" << problems << " problem(s))\n";
         return 0;
     }
-    out() << "# record-save: " << kLines << " lines re-saved in " << figure(resave) << " ms, by key alone "
-          << figure(raw) << " ms; " << kSaves << " customer saves in " << figure(customerSave) << " ms\n";
-    out() << "BENCH lines-resave " << figure(resave)
-          << " ms ratio=" << QString::number(resave / std::max(raw, 0.001), 'f', 2) << " target=-\n";
-    out() << "BENCH customer-save " << figure(customerSave / kSaves) << " ms ratio=- target=-\n";
+    out() << "# record-save: " << kLines << " lines re-saved in " << figure(resave.wall) << " ms (CPU "
+          << figure(resave.cpu) << "), by key alone " << figure(raw.wall) << " ms (CPU " << figure(raw.cpu) << "); "
+          << kSaves << " customer saves in " << figure(customerSave.wall) << " ms (CPU " << figure(customerSave.cpu)
+          << ")\n";
+    out() << "BENCH lines-resave " << figure(resave.wall)
+          << " ms ratio=" << QString::number(resave.wall / std::max(raw.wall, 0.001), 'f', 2) << " target=-\n";
+    out() << "BENCH customer-save " << figure(customerSave.wall / kSaves) << " ms ratio=- target=-\n";
     if (problems > 0)
         out() << "# " << problems << " problem(s) above\n";
     out().flush();
