@@ -550,7 +550,6 @@ void Dataset::refresh()
 // false when the row had a key and is no longer there.
 bool Dataset::rereadRows()
 {
-
     // Where to come back: the current row's key, else its number.
     QList<int> keyColumns;
     QVariantList keyValues;
