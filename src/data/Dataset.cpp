@@ -151,19 +151,68 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
-// Columns whose value read back may not compare equal to what the engine holds (blobs cannot
-// be compared, times lose their tenths of a millisecond, scaled numerics pass through a double);
-// they are left out of the "unchanged since read" check.
-bool comparable(const Field &f)
+// Memos up to this many characters are compared as a text parameter; longer ones (and binary
+// data) travel as a blob, which costs the client a blob of its own per save.
+constexpr int kShortMemo = 1000;
+
+// Appends the condition "this column still holds the value read", for every kind of column. The
+// engine compares texts and blobs with trailing blanks (zero bytes for binary data) ignored, so
+// the length is compared too; it keeps times in tenths of a millisecond where the row holds
+// milliseconds, so a time or date-time matches the millisecond it was read as; an exact numeric
+// is compared with its decimal value, not the double it was read as.
+void appendUnchanged(const Field &f, const QString &column, const QVariant &v, QStringList &parts, QVariantList &params)
 {
+    if (isNullValue(v)) {
+        parts.append(column + QStringLiteral(" IS NULL"));
+        return;
+    }
     switch (f.type()) {
-    case FieldType::Memo:
-    case FieldType::Blob:
-    case FieldType::Time:
-    case FieldType::DateTime:
-        return false;
+    case FieldType::Memo: {
+        const QString text = v.toString();
+        parts.append(QStringLiteral("CHAR_LENGTH(%1) = ?").arg(column));
+        params.append(qint64(text.toUcs4().size()));
+        parts.append(text.size() <= kShortMemo
+                         ? QStringLiteral("%1 = CAST(? AS VARCHAR(%2) CHARACTER SET UTF8)").arg(column).arg(kShortMemo)
+                         : column + QStringLiteral(" = ?"));
+        params.append(text);
+        return;
+    }
+    case FieldType::Blob: {
+        const QByteArray bytes = v.toByteArray();
+        parts.append(QStringLiteral("OCTET_LENGTH(%1) = ?").arg(column));
+        params.append(qint64(bytes.size()));
+        parts.append(column + QStringLiteral(" = ?"));
+        params.append(bytes);
+        return;
+    }
+    case FieldType::Time: {
+        const QTime t = v.toTime();
+        parts.append(column + QStringLiteral(" >= ?"));
+        params.append(t);
+        if (t.msecsSinceStartOfDay() < 24 * 3600 * 1000 - 1) { // the last millisecond has no next
+            parts.append(column + QStringLiteral(" < ?"));
+            params.append(t.addMSecs(1));
+        }
+        return;
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = v.toDateTime();
+        parts.append(column + QStringLiteral(" >= ?"));
+        params.append(dt);
+        parts.append(column + QStringLiteral(" < ?"));
+        // The date and time as they read, whatever the local zone does at that moment.
+        params.append(QDateTime(dt.date(), dt.time(), Qt::UTC).addMSecs(1));
+        return;
+    }
     default:
-        return f.scale() == 0;
+        if (f.scale() > 0) {
+            parts.append(QStringLiteral("%1 = CAST(? AS NUMERIC(18, %2))").arg(column).arg(f.scale()));
+            params.append(QString::number(v.toDouble(), 'f', f.scale()));
+            return;
+        }
+        parts.append(column + QStringLiteral(" = ?"));
+        params.append(v);
+        return;
     }
 }
 
@@ -513,7 +562,13 @@ void Dataset::refresh()
     checkBrowseMode();
     if (updatesPending())
         throw DatasetError(QStringLiteral("%1 tiene cambios pendientes de grabar").arg(m_name));
+    rereadRows();
+}
 
+// Runs the query again and goes back to the current row by its key (else to the same place);
+// false when the row had a key and is no longer there.
+bool Dataset::rereadRows()
+{
     // Where to come back: the current row's key, else its number.
     QList<int> keyColumns;
     QVariantList keyValues;
@@ -556,12 +611,14 @@ void Dataset::refresh()
                 target = i;
         }
     }
+    const bool found = target >= 0 || keyColumns.isEmpty();
     if (target < 0 && !m_view.isEmpty())
         target = qBound(0, oldCursor, int(m_view.size()) - 1);
     moveTo(target);
     m_bof = m_eof = m_view.isEmpty();
     notify(DatasetChange::Reset);
     scrolled();
+    return found;
 }
 
 void Dataset::emptyTable()
@@ -1009,6 +1066,13 @@ void Dataset::edit()
         insert();
         return;
     }
+    if (m_refreshOnEdit && m_kind == Kind::Query && !updatesPending()) {
+        withErrorHandler(onEditError, [this] {
+            checkActive();
+            if (!rereadRows() || m_view.isEmpty())
+                throw changedByAnotherUser();
+        });
+    }
     if (beforeEdit)
         beforeEdit(*this);
     // Rows are not locked while edited: a row changed meanwhile is caught when it is saved.
@@ -1280,9 +1344,10 @@ QStringList Dataset::effectiveKey() const
     return {};
 }
 
-// The row as it was read: its key and every other column that can be compared. A row another
-// user has changed or deleted since no longer matches, and the write touches nothing.
-QString Dataset::whereClause(const QVariantList &old, QVariantList &params) const
+// The row as it was read: its key and the old value of every other column of the table (or,
+// given checked, of those columns only). A row another user has changed or deleted since no
+// longer matches, and the write, one statement, touches nothing.
+QString Dataset::whereClause(const QVariantList &old, QVariantList &params, const QSet<int> *checked) const
 {
     const QStringList key = effectiveKey();
     QStringList parts;
@@ -1294,16 +1359,10 @@ QString Dataset::whereClause(const QVariantList &old, QVariantList &params) cons
         keyColumns.insert(f->index());
     }
     for (const auto &f : m_fields) {
-        if (!keyColumns.contains(f->index()) && (!f->isUpdatable() || !comparable(*f)))
+        if (!keyColumns.contains(f->index()) && (!f->isUpdatable() || (checked && !checked->contains(f->index()))))
             continue;
-        const QString column = quoted(f->m_column.isEmpty() ? f->name() : f->m_column);
-        const QVariant &v = old.value(f->index());
-        if (isNullValue(v)) {
-            parts.append(column + QStringLiteral(" IS NULL"));
-        } else {
-            parts.append(column + QStringLiteral(" = ?"));
-            params.append(v);
-        }
+        appendUnchanged(*f, quoted(f->m_column.isEmpty() ? f->name() : f->m_column), old.value(f->index()), parts,
+                        params);
     }
     if (parts.isEmpty())
         throw DatasetError(QStringLiteral("%1: no hay columnas con las que encontrar la fila").arg(m_name));
@@ -1384,15 +1443,17 @@ void Dataset::writeUpdate(const QVariantList &old, QVariantList &values)
         throw DatasetError(QStringLiteral("%1: no se sabe en qué tabla grabar").arg(m_name));
     QStringList assignments;
     QVariantList params;
+    QSet<int> written;
     for (const auto &f : m_fields) {
         if (!f->isUpdatable() || sameValue(old.value(f->index()), values.value(f->index())))
             continue;
         assignments.append(quoted(f->m_column) + QStringLiteral(" = ?"));
         params.append(values[f->index()]);
+        written.insert(f->index());
     }
     if (assignments.isEmpty())
         return;
-    const QString where = whereClause(old, params);
+    const QString where = whereClause(old, params, m_updateCheck == UpdateCheck::WrittenColumns ? &written : nullptr);
     QList<int> returned;
     const QString returning = returningClause(returned);
     // Without a key the row is found by its values; ROWS 1 keeps identical twins apart.

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -110,15 +111,27 @@ public:
 
     // Writing back. The update table defaults to the table after the query's FROM; the key to
     // the table's primary key, else ID, else none (the row is then found by its old values).
-    // A save or delete finds the row by its key and by the old value of every other column it
-    // can compare, so a row another user changed or deleted meanwhile is not overwritten: the
-    // write touches nothing and fails with failure::Changed.
+    // A save or delete finds the row by its key and by the old value of every other column
+    // (memos, pictures and date-times included), so a row another user changed or deleted
+    // meanwhile is not overwritten: the write, one statement, touches nothing and fails with
+    // failure::Changed.
     QString updateTable() const;
     void setUpdateTable(const QString &table);
     QStringList keyFields() const;
     void setKeyFields(const QStringList &fields);
     bool cachedUpdates() const { return m_cached; }
     void setCachedUpdates(bool on);
+    // What a save checks besides the key. AllColumns: every column of the row, so any change by
+    // another user since it was read refuses the save. WrittenColumns: only the columns the save
+    // writes, so other users' changes to the rest stand; for a shared record of one row (the
+    // company's, whose counters every workstation advances). A delete always checks everything.
+    enum class UpdateCheck { AllColumns, WrittenColumns };
+    UpdateCheck updateCheck() const { return m_updateCheck; }
+    void setUpdateCheck(UpdateCheck check) { m_updateCheck = check; }
+    // edit() reads the rows again first, so the user edits what the database holds now (a row
+    // gone meanwhile fails as changed by another user, through onEditError).
+    bool refreshOnEdit() const { return m_refreshOnEdit; }
+    void setRefreshOnEdit(bool on) { m_refreshOnEdit = on; }
 
     // Fields. Declared ones (addField) keep their settings and must be in the query; the rest
     // are made from the query's columns at open and kept (with their settings) while the
@@ -277,10 +290,11 @@ private:
     void writeInsert(QVariantList &values);
     void writeUpdate(const QVariantList &old, QVariantList &values);
     void writeDelete(const QVariantList &old);
-    QString whereClause(const QVariantList &old, QVariantList &params) const;
+    QString whereClause(const QVariantList &old, QVariantList &params, const QSet<int> *checked = nullptr) const;
     QString returningClause(QList<int> &fields) const;
     QStringList effectiveKey() const;
     fb::Statement &writeStatement(const QString &sql);
+    bool rereadRows();
     void withErrorHandler(const ErrorHandler &handler, const std::function<void()> &operation);
     void logChange(Pending::Op op, int row, const QVariantList &old);
 
@@ -299,6 +313,8 @@ private:
     mutable QStringList m_primaryKey; // read from the database on the first write
     mutable bool m_primaryKeyRead = false;
     bool m_cached = false;
+    UpdateCheck m_updateCheck = UpdateCheck::AllColumns;
+    bool m_refreshOnEdit = false;
 
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, int> m_fieldIndex; // upper-case name

@@ -25,6 +25,10 @@ const QString kPercentEdit = QStringLiteral("0.##");
 const QString kAccountMask = QStringLiteral("9999-9999-99-9999999999;1;_");
 const QString kDateTimeDefault = QStringLiteral("dd/mm/yyyy hh:nn");
 
+// The document counters of the company record: every workstation draws numbers from them with
+// a statement of its own, so the company dataset never writes them.
+constexpr const char *kCounterColumns[] = {"FACTURA_A", "FACTURA_B", "FACTURA_R", "PROFORMA", "PRESUPUESTO"};
+
 QStringList lines(std::initializer_list<const char *> text)
 {
     QStringList out;
@@ -163,7 +167,15 @@ void TDatos::setUp()
     ZCol.setKeyFields({QStringLiteral("TABLA"), QStringLiteral("CAMPO")});
     ZTablas.setKeyFields({QStringLiteral("NOMBRE")});
     ZBscTabla.setKeyFields({QStringLiteral("NOMBRE")});
-    ZEmp.setKeyFields({});  // one row: found by its values
+    ZEmp.setKeyFields({}); // one row: found by its values
+    // Shared by every workstation: a save writes and checks only what this user changed, so
+    // another station's number draw (or its change of another column) does not refuse it, and
+    // an edit starts from the row as it is now. A refused save is told like any other and the
+    // edit stays open.
+    ZEmp.setUpdateCheck(Dataset::UpdateCheck::WrittenColumns);
+    ZEmp.setRefreshOnEdit(true);
+    ZEmp.onPostError = &TDatos::error;
+    ZEmp.onEditError = &TDatos::error;
     ZLOPD.setKeyFields({}); // only ever appended to
     ZUsrCol.setKeyFields({QStringLiteral("ID"), QStringLiteral("USUARIO")});
     ZColUsrGrid.setKeyFields({QStringLiteral("ID"), QStringLiteral("USUARIO")});
@@ -172,6 +184,9 @@ void TDatos::setUp()
     // The company record is kept at hand as it is read and saved; once the first part of the
     // open sequence is done, every open also dresses it from the catalogue.
     ZEmp.afterOpen = [this](Dataset &ds) {
+        for (const char *column : kCounterColumns)
+            if (Field *f = ds.findField(QLatin1String(column)))
+                f->setReadOnly(true);
         snapshotEmpresa();
         if (m_dressCompany)
             AfterOpen(ds);

@@ -137,8 +137,9 @@ private slots:
     {
         auto ds = query(QStringLiteral("SELECT * FROM VENTAS WHERE ID = 1"));
         MUST(ds->open());
-        // Another user writes a column this dataset does not change (a long text, which the
-        // "unchanged since read" check leaves out): it must survive our save.
+        // With the check narrowed to the columns written, another user's change to a column this
+        // save does not touch survives it (by default it would refuse the save).
+        ds->setUpdateCheck(Dataset::UpdateCheck::WrittenColumns);
         fb::Connection other;
         other.open(m_db->params());
         fb::execute(other, QStringLiteral("UPDATE VENTAS SET OBSERVACIONES = 'nota de otro' WHERE ID = 1"));
@@ -638,6 +639,68 @@ private slots:
         ds->cancel();
         MUST(ds->refresh());
         QCOMPARE(ds->field(QStringLiteral("CIF")).asString(), QStringLiteral("B99999999"));
+    }
+
+    // Every kind of column takes part in the "unchanged since read" check: a value the engine
+    // holds more finely than it is read (a time's tenths of a millisecond, an exact numeric read as
+    // a double) is no change, and any real change, however small, refuses the save and the delete.
+    void everyKindOfColumnIsChecked_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("stored");  // as SQL
+        QTest::addColumn<QString>("changed"); // by another user, as SQL
+        QTest::newRow("time with tenths of a millisecond") << "TIME"
+                                                           << "TIME '10:11:12.3456'"
+                                                           << "TIME '10:11:12.3446'";
+        QTest::newRow("time at the last moment of a day") << "TIME"
+                                                          << "TIME '23:59:59.9999'"
+                                                          << "TIME '23:59:59.9989'";
+        QTest::newRow("exact numeric") << "NUMERIC(15, 2)"
+                                       << "0.07"
+                                       << "0.08";
+        QTest::newRow("large exact numeric") << "NUMERIC(18, 4)"
+                                             << "12345678.9012"
+                                             << "12345678.9013";
+        QTest::newRow("binary data, a zero byte added") << "BLOB SUB_TYPE BINARY"
+                                                        << "x'0001FF'"
+                                                        << "x'0001FF00'";
+        QTest::newRow("date") << "DATE"
+                              << "DATE '2024-02-29'"
+                              << "DATE '2024-03-01'";
+        QTest::newRow("double") << "DOUBLE PRECISION"
+                                << "0.1"
+                                << "0.1000000001";
+    }
+
+    void everyKindOfColumnIsChecked()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, stored);
+        QFETCH(QString, changed);
+        fb::execute(
+            db(),
+            QStringLiteral("CREATE TABLE CHECKS (ID INTEGER NOT NULL PRIMARY KEY, V %1, NOTA VARCHAR(20))").arg(type));
+        fb::execute(db(), QStringLiteral("INSERT INTO CHECKS (ID, V) VALUES (1, %1)").arg(stored));
+        auto ds = query(QStringLiteral("SELECT * FROM CHECKS"));
+        long code = 0;
+        ds->onPostError = recordFailure(&code);
+        ds->onDeleteError = recordFailure(&code);
+        MUST(ds->open());
+        ds->field(QStringLiteral("NOTA")).setValue(QStringLiteral("mía"));
+        MUST(ds->post());
+
+        fb::Connection other;
+        other.open(m_db->params());
+        fb::execute(other, QStringLiteral("UPDATE CHECKS SET V = %1").arg(changed));
+        ds->field(QStringLiteral("NOTA")).setValue(QStringLiteral("mía otra vez"));
+        QVERIFY_THROWS_EXCEPTION(Abort, ds->post());
+        QCOMPARE(code, quorvel::failure::Changed);
+        QCOMPARE(ds->state(), Dataset::State::Edit);
+        ds->cancel();
+        code = 0;
+        QVERIFY_THROWS_EXCEPTION(Abort, ds->remove());
+        QCOMPARE(code, quorvel::failure::Changed);
+        QCOMPARE(scalar(other, QStringLiteral("SELECT NOTA FROM CHECKS")).toString(), QStringLiteral("mía"));
     }
 
     void refreshRereadsAndKeepsTheRow()
