@@ -1591,7 +1591,12 @@ std::optional<bool> Dataset::pendingLogStored()
         const QVariantList now = m_store.row(p.row);
         for (const auto &f : m_fields) {
             const int i = f->index();
-            if (!f->isUpdatable() || !comparable(*f) || sameValue(p.old.value(i), now.value(i)))
+            // Columns that read back exactly as written; memos, blobs and times are left to others.
+            const FieldType t = f->type();
+            const bool exact = t == FieldType::String || t == FieldType::Small || t == FieldType::Integer ||
+                               t == FieldType::LargeInt || t == FieldType::Double || t == FieldType::Date ||
+                               t == FieldType::Bool;
+            if (!f->isUpdatable() || !exact || sameValue(p.old.value(i), now.value(i)))
                 continue;
             const QVariant stored = fb::queryValue(
                 *m_connection,
