@@ -8,6 +8,7 @@
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
 #include "data/fb/Statement.h"
+#include "data/SqlText.h"
 
 #include <QRegularExpression>
 #include <memory>
@@ -16,12 +17,7 @@ namespace quorvel {
 
 namespace {
 
-QString quoted(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
+QString quoted(const QString &text) { return sql::literal(text); }
 
 void reopen(Dataset &ds, const QString &sql)
 {
