@@ -86,16 +86,16 @@ void componeDireccion(Dataset &h, bool withCountry)
 void ponCliente(Dataset &h, const QVariantMap &c, bool invoice)
 {
     h.field("ORIGEN").setValue(col(c, "ID"));
-    h.field("NOMBRE").setValue(col(c, "NOMBRE"));
+    h.field("NOMBRE").setValueFitted(col(c, "NOMBRE"));
     h.field("CIF").setValue(col(c, "CIF"));
     h.field("NOMBREFISCAL").setValue(isBlank(col(c, "NOMBREFISCAL")) ? col(c, "NOMBRE") : col(c, "NOMBREFISCAL"));
     for (const char *name : {"DOMICILIO", "POBLACION", "CDPOSTAL"})
-        h.field(name).setValue(col(c, name));
+        h.field(name).setValueFitted(col(c, name));
     for (const char *name : {"PROVINCIA", "PAIS", "FORMAPAGO"}) {
         if (!isBlank(col(c, name)))
-            h.field(name).setValue(col(c, name));
+            h.field(name).setValueFitted(col(c, name));
     }
-    h.field("BANCO").setValue(col(c, "BANCO"));
+    h.field("BANCO").setValueFitted(col(c, "BANCO"));
     // An invoice carries the IBAN the remittance debits; a quote the national account.
     h.field("CUENTA").setValue(col(c, invoice ? "IBAN" : "CUENTA"));
     h.field("DTO").setValue(col(c, "DESCUENTO"));
@@ -109,12 +109,12 @@ void ponProveedor(Dataset &g, const QVariantMap &s)
 {
     g.field("ORIGEN").setValue(col(s, "ID"));
     for (const char *name : {"NOMBRE", "CIF", "NOMBREFISCAL", "DOMICILIO", "POBLACION", "CDPOSTAL"})
-        g.field(name).setValue(col(s, name));
+        g.field(name).setValueFitted(col(s, name));
     for (const char *name : {"PROVINCIA", "FORMAPAGO"}) {
         if (!isBlank(col(s, name)))
-            g.field(name).setValue(col(s, name));
+            g.field(name).setValueFitted(col(s, name));
     }
-    g.field("BANCO").setValue(col(s, "BANCO"));
+    g.field("BANCO").setValueFitted(col(s, "BANCO"));
     g.field("CUENTA").setValue(col(s, "CUENTA"));
     componeDireccion(g, false);
 }

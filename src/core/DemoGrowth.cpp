@@ -168,7 +168,6 @@ public:
         h.set(QStringLiteral("FORMAPAGO"), c.formaPago);
         h.set(QStringLiteral("BASE"), t.baseTotal);
         h.set(QStringLiteral("BASEDES"), t.basedes);
-        double impre = 0;
         for (int n = 0; n < 4; ++n) {
             const QString slot = QString::number(n + 1);
             h.set(QStringLiteral("BASE") + slot, t.base[n]);
@@ -177,10 +176,9 @@ public:
             h.set(QStringLiteral("IMPIVA") + slot, t.impiva[n]);
             h.set(QStringLiteral("RE") + slot, t.re[n]);
             h.set(QStringLiteral("IMPRE") + slot, t.impre[n]);
-            impre += t.impre[n];
         }
         h.set(QStringLiteral("IMPIVA"), t.impivaTotal);
-        h.set(QStringLiteral("IMPRE"), impre);
+        h.set(QStringLiteral("IMPRE"), t.impreTotal);
         h.set(QStringLiteral("DTO"), t.dto);
         h.set(QStringLiteral("IMPDTO"), t.impdto);
         h.set(QStringLiteral("IRPF"), t.irpf);

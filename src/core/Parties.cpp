@@ -45,7 +45,7 @@ bool convertContact(Dataset &target, const QString &byIdSql, const QString &link
     target.field(QStringLiteral("ACTIVO")).setValue(1);
     for (const char *column : kCopied) {
         const QString name = QString::fromLatin1(column);
-        target.field(name).setValue(contact.field(name).value());
+        target.field(name).setValueFitted(contact.field(name).value());
     }
 
     fb::Connection &db = d.db();

@@ -8,36 +8,44 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <cmath>
 
 namespace quorvel {
 
-// Line amounts are rounded in double precision to the company's decimals; header amounts
-// are worked in extended precision and stored as doubles. Rounding is to nearest with halves to
-// even, which is what nearbyint does in the default floating-point mode.
+// Every amount is worked in exact decimal on the figure each stored double prints as, rounded
+// with exact halves to even (line amounts to the company's decimals, taxes and totals to cents),
+// and stored as the double nearest the result.
 
 namespace {
 
-using Real = long double;
+using D = Decimal;
 
-double roundLine(double x, int factor) { return roundTo(x, factor); }
+D dec(double x) { return D::fromDouble(x); }
 
 // What both kinds of document share once the slot bases are known; the slot bases after the
 // discount are set by the caller.
-void finishHeader(DocumentTotals &t, Real discount)
+void finishHeader(DocumentTotals &t, const D &discount)
 {
-    t.basedes = double((Real(t.baseTotal) + t.gasto1 + t.gasto2) - Real(t.baseTotal) * discount / 100);
-    for (int n = 3; n >= 0; --n)
-        t.impiva[n] = roundCents(Real(t.iva[n]) * t.based[n] / 100);
-    t.impivaTotal = double(Real(t.impiva[0]) + t.impiva[1] + t.impiva[2] + t.impiva[3]);
-    t.impdto = roundCents(Real(t.dto) * t.baseTotal / 100);
-    t.impirpf = roundCents(Real(t.irpf) * t.basedes / 100);
-    Real sum = t.basedes;
+    const D base = dec(t.baseTotal);
+    const D basedes = (base + dec(t.gasto1) + dec(t.gasto2)) - base.percent(discount);
+    t.basedes = basedes.toDouble();
+    D impiva[4];
     for (int n = 3; n >= 0; --n) {
-        sum += t.impiva[n];
-        sum += t.impre[n];
+        impiva[n] = dec(t.based[n]).percent(dec(t.iva[n])).roundedCents();
+        t.impiva[n] = impiva[n].toDouble();
     }
-    t.total = roundCents(sum - t.impirpf);
+    t.impivaTotal = (impiva[0] + impiva[1] + impiva[2] + impiva[3]).toDouble();
+    t.impdto = base.percent(dec(t.dto)).roundedCents().toDouble();
+    const D impirpf = basedes.percent(dec(t.irpf)).roundedCents();
+    t.impirpf = impirpf.toDouble();
+    D sum = basedes;
+    D impre;
+    for (int n = 3; n >= 0; --n) {
+        sum += impiva[n];
+        sum += dec(t.impre[n]);
+        impre += dec(t.impre[n]);
+    }
+    t.impreTotal = impre.toDouble();
+    t.total = (sum - impirpf).roundedCents().toDouble();
 }
 
 } // namespace
@@ -46,17 +54,17 @@ double lineTotal(const DocumentLine &line, int factor)
 {
     if (!line.pvp)
         return line.total;
-    const double pvp = *line.pvp;
-    const double net = line.dto != 0 ? roundLine(pvp - pvp * line.dto / 100, factor) : pvp;
-    return line.unidades != 0 ? roundLine(net * line.unidades, factor) : net;
+    const int places = placesOfFactor(factor);
+    const D pvp = dec(*line.pvp);
+    const D net = line.dto != 0 ? (pvp - pvp.percent(dec(line.dto))).rounded(places) : pvp;
+    return (line.unidades != 0 ? (net * dec(line.unidades)).rounded(places) : net).toDouble();
 }
 
 int roundingFactor(int decimals) { return roundingFactorFrom(decimals); }
 
 void computeSalesTotals(DocumentTotals &t, QList<DocumentLine> &lines, int factor)
 {
-    for (double &b : t.base)
-        b = 0;
+    D base[4];
     for (DocumentLine &line : lines) {
         if (line.pvp)
             line.total = lineTotal(line, factor);
@@ -64,24 +72,30 @@ void computeSalesTotals(DocumentTotals &t, QList<DocumentLine> &lines, int facto
         const double rate = line.iva.value_or(0);
         for (int n = 3; n >= 0; --n) {
             if (rate == t.iva[n]) {
-                t.base[n] = double(Real(t.base[n]) + line.total);
+                base[n] += dec(line.total);
                 break;
             }
         }
     }
-    t.baseTotal = double(Real(t.base[0]) + t.base[1] + t.base[2] + t.base[3]);
-    for (int n = 3; n >= 0; --n)
-        t.based[n] = double(Real(t.base[n]) - Real(t.base[n]) * t.dto / 100);
     for (int n = 0; n < 4; ++n)
-        t.impre[n] = t.recargo && n < 3 ? double(Real(t.re[n]) * t.based[n] / 100) : 0.0;
-    finishHeader(t, t.dto);
+        t.base[n] = base[n].toDouble();
+    t.baseTotal = (base[0] + base[1] + base[2] + base[3]).toDouble();
+    const D dto = dec(t.dto);
+    D based[4];
+    for (int n = 3; n >= 0; --n) {
+        based[n] = base[n] - base[n].percent(dto);
+        t.based[n] = based[n].toDouble();
+    }
+    for (int n = 0; n < 4; ++n)
+        t.impre[n] = t.recargo && n < 3 ? based[n].percent(dec(t.re[n])).toDouble() : 0.0;
+    finishHeader(t, dto);
 }
 
 void computeExpenseTotals(DocumentTotals &t)
 {
-    t.baseTotal = double(Real(t.base[0]) + t.base[1] + t.base[2] + t.base[3]);
+    t.baseTotal = (dec(t.base[0]) + dec(t.base[1]) + dec(t.base[2]) + dec(t.base[3])).toDouble();
     // The discount of an expense lowers the taxable total only; the slots keep their bases.
-    const Real discount = std::nearbyintl(Real(t.dto) * 10000) / 10000;
+    const D discount = dec(t.dto).rounded(4);
     for (int n = 0; n < 4; ++n)
         t.based[n] = t.base[n];
     finishHeader(t, discount);
@@ -170,8 +184,7 @@ void writeHeader(Dataset &h, const DocumentTotals &t, bool withSurcharge)
     h.field(QStringLiteral("IMPIVA")).setValue(t.impivaTotal);
     // The window shows the surcharge total beside the VAT total; TOTAL includes it.
     if (withSurcharge)
-        setIfPresent(h, QStringLiteral("IMPRE"),
-                     double(Real(t.impre[0]) + t.impre[1] + t.impre[2] + t.impre[3]));
+        setIfPresent(h, QStringLiteral("IMPRE"), t.impreTotal);
     h.field(QStringLiteral("IMPDTO")).setValue(t.impdto);
     h.field(QStringLiteral("IMPIRPF")).setValue(t.impirpf);
     h.field(QStringLiteral("TOTAL")).setValue(t.total);
@@ -191,26 +204,42 @@ void salesDocument(Dataset &header, Dataset &lines)
     readHeader(header, t);
     t.recargo = header.field(QStringLiteral("RECARGO")).asInteger() == 1;
 
+    // Every line once, in the order the user sees them: the rows are taken first (a posted line
+    // may move in a sorted view), with any filter lifted so a hidden line still counts.
+    const bool wasFiltered = lines.filtered();
+    lines.setFiltered(false);
+    QList<Bookmark> rows;
+    rows.reserve(lines.recordCount());
+    for (int r = 0; r < lines.recordCount(); ++r)
+        rows.append(lines.bookmarkAt(r));
     QList<DocumentLine> docLines;
+    docLines.reserve(rows.size());
     int k = 0;
-    for (lines.first(); !lines.eof(); lines.next()) {
-        lines.edit();
-        lines.field(QStringLiteral("ORDEN")).setValue(++k);
-        DocumentLine line;
-        line.unidades = num(lines, QStringLiteral("UNIDADES"));
-        line.dto = num(lines, QStringLiteral("DTO"));
-        line.total = num(lines, QStringLiteral("TOTAL"));
-        if (const Field &pvp = lines.field(QStringLiteral("PVP")); !pvp.isNull())
-            line.pvp = pvp.asFloat();
-        if (const Field &iva = lines.field(QStringLiteral("IVA")); !iva.isNull())
-            line.iva = iva.asFloat();
-        if (line.pvp) {
-            line.total = lineTotal(line, factor);
-            lines.field(QStringLiteral("TOTAL")).setValue(line.total);
+    try {
+        for (const Bookmark &row : rows) {
+            lines.gotoBookmark(row);
+            lines.edit();
+            lines.field(QStringLiteral("ORDEN")).setValue(++k);
+            DocumentLine line;
+            line.unidades = num(lines, QStringLiteral("UNIDADES"));
+            line.dto = num(lines, QStringLiteral("DTO"));
+            line.total = num(lines, QStringLiteral("TOTAL"));
+            if (const Field &pvp = lines.field(QStringLiteral("PVP")); !pvp.isNull())
+                line.pvp = pvp.asFloat();
+            if (const Field &iva = lines.field(QStringLiteral("IVA")); !iva.isNull())
+                line.iva = iva.asFloat();
+            if (line.pvp) {
+                line.total = lineTotal(line, factor);
+                lines.field(QStringLiteral("TOTAL")).setValue(line.total);
+            }
+            lines.post();
+            docLines.append(line);
         }
-        lines.post();
-        docLines.append(line);
+    } catch (...) {
+        lines.setFiltered(wasFiltered);
+        throw;
     }
+    lines.setFiltered(wasFiltered);
     computeSalesTotals(t, docLines, factor);
     writeHeader(header, t, true);
 }

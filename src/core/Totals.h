@@ -25,6 +25,7 @@ struct DocumentTotals
     double baseTotal = 0; // BASE
     double basedes = 0;
     double impivaTotal = 0; // IMPIVA
+    double impreTotal = 0;  // IMPRE, the surcharge beside the VAT
     double impdto = 0;
     double impirpf = 0;
     double total = 0;

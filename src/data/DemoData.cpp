@@ -717,7 +717,7 @@ private:
             ins.set(QStringLiteral("IVA"), iva);
             ins.set(QStringLiteral("PVP"), s.pvp);
             // The price with VAT, as the product window derives it: always to cents.
-            ins.set(QStringLiteral("TOTAL"), roundCents(static_cast<long double>(iva) * s.pvp / 100 + s.pvp));
+            ins.set(QStringLiteral("TOTAL"), priceWithTax(s.pvp, iva));
             ins.set(QStringLiteral("FAMILIA"), s.family);
             ins.set(QStringLiteral("SERVICIO"), code.startsWith(QLatin1Char('S')) ? 1 : 0);
             ins.set(QStringLiteral("ACTIVO"), 1);

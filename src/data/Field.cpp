@@ -345,6 +345,14 @@ void Field::setValue(const QVariant &value)
     m_dataset->storeFieldValue(*this, converted);
 }
 
+void Field::setValueFitted(const QVariant &value)
+{
+    if (maxLength() > 0 && value.metaType().id() == QMetaType::QString && value.toString().size() > maxLength())
+        setValue(value.toString().left(maxLength()));
+    else
+        setValue(value);
+}
+
 void Field::setText(const QString &text)
 {
     QString t = text;

@@ -83,6 +83,9 @@ public:
     // browsing dataset goes into edit first. The change handler runs even for an equal value.
     void setValue(const QVariant &value);
     void clear() { setValue(QVariant()); }
+    // A value copied from a wider column (a contact's town into an invoice): text is cut to what
+    // this column holds, as a printed form cuts it; anything else as setValue.
+    void setValueFitted(const QVariant &value);
 
     // The text-typed-into-a-control path: the set-text handler when there is one (it decides
     // what to store), else applyText().

@@ -345,14 +345,15 @@ void rulesArticulos(TDatos &d)
         Dataset &ds = f.dataset();
         const double iva = ds.field("IVA").asFloat();
         const double pvp = ds.field("PVP").asFloat();
-        ds.field("TOTAL").setValue(roundTo(iva * pvp / 100 + pvp, 100));
+        ds.field("TOTAL").setValue(priceWithTax(pvp, iva));
     };
     const auto totalTyped = [](Field &f, const QString &text) {
         f.applyText(text);
         Dataset &ds = f.dataset();
         const double iva = ds.field("IVA").asFloat();
         const double total = ds.field("TOTAL").asFloat();
-        ds.field("PVP").setValue(roundTo(total / (iva / 100 + 1), globals().roundingFactor));
+        ds.field("PVP").setValue(
+            priceBeforeTax(total, iva, globals().roundingFactor, ds.field("PVP").asFloat()));
     };
     bindFieldRules(ds, {{"IVA", {}, priceTyped}, {"PVP", {}, priceTyped}, {"TOTAL", {}, totalTyped}});
     reportFailures(ds);

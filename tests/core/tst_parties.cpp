@@ -259,6 +259,23 @@ private slots:
         QVERIFY(m_log->said.isEmpty());
     }
 
+    // A contact holds a longer town and postcode than a supplier: the copy is cut to fit, never
+    // refused half-way.
+    void convertCutsWhatDoesNotFit()
+    {
+        QVERIFY(buscaOtros(kContact));
+        Dataset &contact = m_datos->ZOtros;
+        contact.edit();
+        contact.field(QStringLiteral("POBLACION")).setValue(QString(80, QLatin1Char('p')));
+        contact.field(QStringLiteral("CDPOSTAL")).setValue(QStringLiteral("28001-MADRID-E"));
+        contact.post();
+        QVERIFY(pasar_a_proveedor());
+        const Dataset &party = m_datos->ZProve;
+        QCOMPARE(party.field(QStringLiteral("POBLACION")).asString(), QString(50, QLatin1Char('p')));
+        QCOMPARE(party.field(QStringLiteral("CDPOSTAL")).asString(), QStringLiteral("28001-MADR"));
+        QCOMPARE(party.state(), Dataset::State::Browse);
+    }
+
     void refusal_data()
     {
         QTest::addColumn<bool>("customer");

@@ -171,6 +171,57 @@ private slots:
         QCOMPARE(h.field(QStringLiteral("TOTAL")).asFloat(), total);
     }
 
+    // However the line list is sorted or filtered, every line counts once: posting a line moves
+    // it in a sorted view, and a filter only hides lines from the eye.
+    void linesInTheOrderShown_data()
+    {
+        QTest::addColumn<QString>("sortField");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<QVariantList>("totalsShown"); // line totals in the order shown afterwards
+        QTest::newRow("as entered") << QString() << int(Qt::AscendingOrder) << false
+                                    << QVariantList{10.0, 20.0, 30.0, 40.0};
+        QTest::newRow("by ORDEN descending") << QStringLiteral("ORDEN") << int(Qt::DescendingOrder) << false
+                                             << QVariantList{10.0, 20.0, 30.0, 40.0};
+        QTest::newRow("by TOTAL descending") << QStringLiteral("TOTAL") << int(Qt::DescendingOrder) << false
+                                             << QVariantList{40.0, 30.0, 20.0, 10.0};
+        QTest::newRow("filtered to two lines") << QString() << int(Qt::AscendingOrder) << true
+                                               << QVariantList{10.0, 30.0};
+    }
+
+    void linesInTheOrderShown()
+    {
+        QFETCH(QString, sortField);
+        QFETCH(int, order);
+        QFETCH(bool, filtered);
+        QFETCH(QVariantList, totalsShown);
+        header({21, 10, 4, 0}, {0, 0, 0, 0}, 0, false, 0);
+        for (double pvp : {10.0, 20.0, 30.0, 40.0})
+            addLine(1, pvp, 0, 21);
+        calculo();
+        Dataset &lines = m_datos->ZLin;
+        lines.sortBy(QStringLiteral("ORDEN"), Qt::DescendingOrder);
+        if (!sortField.isEmpty())
+            lines.sortBy(sortField, Qt::SortOrder(order));
+        else
+            lines.clearSort();
+        if (filtered) {
+            lines.setFilter([](const Dataset &ds) { return int(ds.field(QStringLiteral("TOTAL")).asFloat()) % 20 != 0; });
+            lines.setFiltered(true);
+        }
+        calculo();
+        QCOMPARE(m_datos->ZCab.field(QStringLiteral("BASE1")).asFloat(), 100.0);
+        QCOMPARE(m_datos->ZCab.field(QStringLiteral("TOTAL")).asFloat(), 121.0);
+        QCOMPARE(lines.filtered(), filtered);
+        QCOMPARE(lineColumn("TOTAL"), totalsShown);
+        // Renumbered 1..4 in the order the user saw (hidden lines where they sit).
+        lines.setFiltered(false);
+        lines.sortBy(QStringLiteral("ORDEN"));
+        QCOMPARE(lineColumn("ORDEN"), (QVariantList{1, 2, 3, 4}));
+        const QVariantList entered{10.0, 20.0, 30.0, 40.0}, reversed{40.0, 30.0, 20.0, 10.0};
+        QCOMPARE(lineColumn("TOTAL"), sortField.isEmpty() ? entered : reversed);
+    }
+
     // Deleting the last line and recomputing leaves nothing behind, and renumbers the rest.
     void lastLineDeleted()
     {
