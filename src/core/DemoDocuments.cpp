@@ -95,7 +95,9 @@ void ponCliente(Dataset &h, const QVariantMap &c, bool invoice)
         if (!isBlank(col(c, name)))
             h.field(name).setValueFitted(col(c, name));
     }
-    h.field("BANCO").setValueFitted(col(c, "BANCO"));
+    // The customer's bank only when the document's column holds it whole.
+    const QString bank = col(c, "BANCO").toString();
+    h.field("BANCO").setValue(bank.isEmpty() || bank.size() > h.field("BANCO").maxLength() ? QVariant() : QVariant(bank));
     // An invoice carries the IBAN the remittance debits; a quote the national account.
     h.field("CUENTA").setValue(col(c, invoice ? "IBAN" : "CUENTA"));
     h.field("DTO").setValue(col(c, "DESCUENTO"));

@@ -9,6 +9,7 @@
 #include "data/fb/Connection.h"
 #include "data/fb/Statement.h"
 #include "data/SqlText.h"
+#include "base/Texts.h"
 
 #include <QRegularExpression>
 #include <memory>
@@ -233,7 +234,9 @@ bool hazFactura(int quoteId, const QString &serie, const QDate &fecha)
     h("NUMERO").clear();
     h("NUMDOCU").clear();
     // A quote holds the national account; a remittance needs the customer's IBAN.
-    h("CUENTA").setValue(customerIban(quote->field(QStringLiteral("ORIGEN")).asInteger(), h("CUENTA").size()));
+    // A customer without one leaves the account empty (NULL), never ''.
+    const QString iban = customerIban(quote->field(QStringLiteral("ORIGEN")).asInteger(), h("CUENTA").size());
+    h("CUENTA").setValue(iban.isEmpty() ? QVariant() : QVariant(iban));
     const int dias = diasFPago(quote->field(QStringLiteral("FORMAPAGO")).asInteger());
     if (dias > 0)
         h("F_VENCIMIENTO").setValue(fecha.addDays(dias));
@@ -285,8 +288,9 @@ int dupRecVen(Dataset &header)
         values.insert(header.field(i).name(), header.field(i).value());
     // A copy is a new document: not yet collected, in no remittance (it would be debited along
     // with the original) and not the invoice of any quote.
-    static const QStringList notCopied = {QStringLiteral("ID"),     QStringLiteral("NUMERO"),  QStringLiteral("PDF"),
-                                          QStringLiteral("REMESA"), QStringLiteral("F_COBRO"), QStringLiteral("PASA_A")};
+    static const QStringList notCopied = {QStringLiteral("ID"),      QStringLiteral("NUMERO"), QStringLiteral("NUMDOCU"),
+                                          QStringLiteral("PDF"),     QStringLiteral("REMESA"), QStringLiteral("F_COBRO"),
+                                          QStringLiteral("PASA_A")};
     header.append();
     for (int i = 0; i < header.fieldCount(); ++i) {
         Field &f = header.field(i);
@@ -295,6 +299,14 @@ int dupRecVen(Dataset &header)
     }
     if (Field *collected = header.findField(QStringLiteral("COBRADO")))
         collected->setValue(0);
+    // Dated today: a later number must not carry an earlier date. The due date follows.
+    const QDate today = QDate::currentDate();
+    header.field(QStringLiteral("FECHA")).setValue(today);
+    const int dias = diasFPago(header.field(QStringLiteral("FORMAPAGO")).asInteger());
+    if (dias > 0)
+        header.field(QStringLiteral("F_VENCIMIENTO")).setValue(today.addDays(dias));
+    else
+        header.field(QStringLiteral("F_VENCIMIENTO")).clear();
     header.post();
     const int newId = header.field(QStringLiteral("ID")).asInteger();
     auto copies = copyLines(sourceId, newId);
@@ -338,16 +350,117 @@ QString dupRecArt(Dataset &product)
     return code.asString();
 }
 
+InvoiceDeletion puedeBorrarFactura(const Dataset &header)
+{
+    const auto f = [&header](const char *name) -> const Field & { return header.field(QString::fromLatin1(name)); };
+    if (f("TIPO").asString() != QLatin1String("FV") || f("NUMERO").isNull() ||
+        counterColumn(QStringLiteral("FV"), f("SERIE").asString()).isEmpty() ||
+        f("SERIE").asString() == QLatin1String("P"))
+        return InvoiceDeletion::Allowed; // proformas and unnumbered drafts go freely
+    if (f("COBRADO").asInteger() == 1 || !f("F_COBRO").isNull())
+        return InvoiceDeletion::Collected;
+    if (!f("REMESA").isNull() && f("REMESA").asInteger() != 0)
+        return InvoiceDeletion::InRemittance;
+    const QString column = counterColumn(QStringLiteral("FV"), f("SERIE").asString());
+    const int last = fb::queryValue(datos().db(), QStringLiteral("SELECT %1 FROM EMPRESA").arg(column)).toInt();
+    return f("NUMERO").asInteger() == last ? InvoiceDeletion::Allowed : InvoiceDeletion::NotLastOfSeries;
+}
+
+QString motivoNoBorrar(InvoiceDeletion why, const QString &numdocu)
+{
+    switch (why) {
+    case InvoiceDeletion::NotLastOfSeries:
+        return txt(3310).arg(numdocu);
+    case InvoiceDeletion::Collected:
+        return txt(3311).arg(numdocu);
+    case InvoiceDeletion::InRemittance:
+        return txt(3312).arg(numdocu);
+    case InvoiceDeletion::Allowed:
+        break;
+    }
+    return {};
+}
+
+bool nuevaRectificativa(int invoiceId)
+{
+    TDatos &d = datos();
+    auto original = workingSet(QStringLiteral("SELECT * FROM VENTAS WHERE ID = ") + QString::number(invoiceId), false);
+    if (original->isEmpty() || original->field(QStringLiteral("TIPO")).asString() != QLatin1String("FV"))
+        return false;
+    auto originalLines = workingSet(QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = ") +
+                                        QString::number(invoiceId) + QStringLiteral(" ORDER BY ORDEN"),
+                                    false);
+    nuevaFac();
+    Dataset &h = d.ZCab;
+    static const QStringList keep = {QStringLiteral("ID"),     QStringLiteral("TIPO"),   QStringLiteral("SERIE"),
+                                     QStringLiteral("NUMERO"), QStringLiteral("NUMDOCU"), QStringLiteral("FECHA"),
+                                     QStringLiteral("F_VENCIMIENTO"), QStringLiteral("F_COBRO"),
+                                     QStringLiteral("COBRADO"), QStringLiteral("REMESA"), QStringLiteral("PDF"),
+                                     QStringLiteral("PASA_A"),  QStringLiteral("PROFORMA"),
+                                     QStringLiteral("RECTIFICATIVA"), QStringLiteral("IDFAC_ORIGEN"),
+                                     QStringLiteral("NUMDOCU_ORIGEN"), QStringLiteral("MOTIVO")};
+    for (int i = 0; i < h.fieldCount(); ++i) {
+        Field &f = h.field(i);
+        if (keep.contains(f.name()))
+            continue;
+        if (const Field *from = original->findField(f.name()))
+            f.setValue(from->value());
+    }
+    h.field(QStringLiteral("SERIE")).setValue(QStringLiteral("R"));
+    h.field(QStringLiteral("RECTIFICATIVA")).setValue(1);
+    h.field(QStringLiteral("IDFAC_ORIGEN")).setValue(invoiceId);
+    h.field(QStringLiteral("NUMDOCU_ORIGEN")).setValue(original->field(QStringLiteral("NUMDOCU")).value());
+    h.post();
+    Dataset &lines = d.ZLin;
+    const int newId = h.field(QStringLiteral("ID")).asInteger();
+    for (originalLines->first(); !originalLines->eof(); originalLines->next()) {
+        lines.append();
+        copyRow(*originalLines, lines, {QStringLiteral("ID"), QStringLiteral("ORIGEN")});
+        lines.field(QStringLiteral("ORIGEN")).setValue(newId);
+        // The whole invoice reversed; the user keeps only what is to be corrected.
+        Field &units = lines.field(QStringLiteral("UNIDADES"));
+        if (units.asFloat() != 0)
+            units.setValue(-units.asFloat());
+        else if (!lines.field(QStringLiteral("PVP")).isNull())
+            lines.field(QStringLiteral("PVP")).setValue(-lines.field(QStringLiteral("PVP")).asFloat());
+        else
+            lines.field(QStringLiteral("TOTAL")).setValue(-lines.field(QStringLiteral("TOTAL")).asFloat());
+        lines.post();
+    }
+    calculo();
+    return true;
+}
+
 void borraDocumento(Dataset &header, Dataset &lines)
 {
     if (!header.isActive() || header.isEmpty())
         return;
+    const InvoiceDeletion why = puedeBorrarFactura(header);
+    const QString numdocu = header.field(QStringLiteral("NUMDOCU")).asString();
+    if (why != InvoiceDeletion::Allowed)
+        throw DocumentRefused(why, motivoNoBorrar(why, numdocu));
     fb::Connection &connection = datos().db();
     const int id = header.field(QStringLiteral("ID")).asInteger();
+    const QString tipo = header.field(QStringLiteral("TIPO")).asString();
+    const QString serie = header.field(QStringLiteral("SERIE")).asString();
+    const int numero = header.field(QStringLiteral("NUMERO")).asInteger();
+    const bool givesBack = tipo == QLatin1String("FV") && serie != QLatin1String("P") && numero > 0 &&
+                           !counterColumn(tipo, serie).isEmpty();
     header.remove();
-    grabaDatosCache({&header}, [&connection, id] {
-        fb::execute(connection, QStringLiteral("DELETE FROM LIN_VEN WHERE ORIGEN = ?"), {id});
-    });
+    try {
+        grabaDatosCache({&header}, [&] {
+            fb::execute(connection, QStringLiteral("DELETE FROM LIN_VEN WHERE ORIGEN = ?"), {id});
+            // The number goes back only if nobody drew after it; otherwise nothing is deleted.
+            if (givesBack && !returnNumber(connection, tipo, serie, numero)) {
+                throw DocumentRefused(InvoiceDeletion::NotLastOfSeries, txt(3314).arg(serie, numdocu));
+            }
+        });
+    } catch (...) {
+        header.cancelUpdates();
+        throw;
+    }
+    if (givesBack)
+        datos().reloadEmpresa();
     header.commitUpdates();
     lines.cancelUpdates();
     reopen(lines, QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = -1 ORDER BY ORDEN"));

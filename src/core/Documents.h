@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -38,8 +39,38 @@ int dupRecVen(Dataset &header);
 int dupRecID(Dataset &dataset);
 QString dupRecArt(Dataset &product);
 
+// An invoice numbered in series A, B or R may be deleted only while it is the last of its series,
+// neither collected nor in a remittance (its number then goes back to the counter): Spanish
+// invoices are numbered without gaps. Any other is corrected by a rectifying invoice.
+enum class InvoiceDeletion { Allowed, NotLastOfSeries, Collected, InRemittance };
+InvoiceDeletion puedeBorrarFactura(const Dataset &header);
+// The user's explanation of a refusal, naming the invoice.
+QString motivoNoBorrar(InvoiceDeletion why, const QString &numdocu);
+
+// A delete refused by the numbering rules; nothing was changed.
+class DocumentRefused : public std::runtime_error
+{
+public:
+    DocumentRefused(InvoiceDeletion why, const QString &message)
+        : std::runtime_error(message.toStdString()), m_why(why), m_message(message)
+    {
+    }
+    InvoiceDeletion why() const { return m_why; }
+    const QString &message() const { return m_message; }
+
+private:
+    InvoiceDeletion m_why;
+    QString m_message;
+};
+
+// A new rectifying invoice (series R) for the invoice `invoiceId`, left in ZCab/ZLin in insert
+// state: the customer and lines of the original with the quantities reversed, today's date, and
+// the link to the invoice it corrects. Not saved. False when the invoice does not exist.
+bool nuevaRectificativa(int invoiceId);
+
 // Deletes the current sales document of the header dataset (ZCab or ZPres) with all its lines in
-// one transaction; the lines dataset is emptied.
+// one transaction; the lines dataset is emptied. An invoice the numbering rules keep raises
+// DocumentRefused; a deleted last invoice gives its number back in the same transaction.
 void borraDocumento(Dataset &header, Dataset &lines);
 
 } // namespace quorvel

@@ -54,6 +54,15 @@ int drawNumber(fb::Connection &connection, const QString &tipo, const QString &s
     }
 }
 
+bool returnNumber(fb::Connection &connection, const QString &tipo, const QString &serie, int numero)
+{
+    const QString column = counterColumn(tipo, serie);
+    if (column.isEmpty() || numero <= 0)
+        return false;
+    return fb::execute(connection, QStringLiteral("UPDATE EMPRESA SET %1 = %1 - 1 WHERE %1 = ?").arg(column),
+                       {numero}) == 1;
+}
+
 int nextCab(const QString &tipo, const QString &serie)
 {
     TDatos &d = datos();

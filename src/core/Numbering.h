@@ -14,6 +14,11 @@ QString counterColumn(const QString &tipo, const QString &serie);
 // one of its own when none is open. 0 when the pair has no counter.
 int drawNumber(fb::Connection &connection, const QString &tipo, const QString &serie);
 
+// Gives back the last number drawn of a kind and series: the counter goes down by one only if
+// it still stands at `numero` (no later draw). Runs in the connection's open transaction; false
+// when the counter has moved on or the pair has no counter.
+bool returnNumber(fb::Connection &connection, const QString &tipo, const QString &serie, int numero);
+
 // Draws the next number of the counter of the kind and series: the stored counter is raised with
 // its row locked, in the connection's open transaction when there is one (the number then comes
 // back if that transaction is rolled back) or else in a transaction of its own. The company

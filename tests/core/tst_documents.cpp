@@ -2,6 +2,7 @@
 // from products, turning a quote into an invoice, duplicating and deleting, over a real database.
 #include "core/CommercialCore.h"
 #include "core/Documents.h"
+#include "core/Totals.h"
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
@@ -285,6 +286,22 @@ private slots:
                  QStringLiteral("B-00008"));
     }
 
+    // A customer without IBAN: the invoice's account is empty (NULL), not ''.
+    void quoteToInvoiceWithoutIban()
+    {
+        fb::execute(m_db->connection(), "UPDATE CLIENTES SET IBAN = NULL WHERE ID = ?", {kCustomer});
+        nuevoPres();
+        Dataset &p = m_datos->ZPres;
+        p.field("ORIGEN").setValue(kCustomer);
+        p.post();
+        grabaPresupuesto();
+        const int quoteId = p.field("ID").asInteger();
+        QVERIFY(buscaPresupuestoV(quoteId));
+        QVERIFY(hazFactura(quoteId, QStringLiteral("A"), QDate(2026, 5, 10)));
+        QVERIFY(fb::queryValue(m_db->connection(), "SELECT CUENTA FROM VENTAS WHERE ID = ?", {p.field("PASA_A").asInteger()})
+                    .isNull());
+    }
+
     void quoteToInvoiceRefused_data()
     {
         QTest::addColumn<int>("quoteId");
@@ -344,6 +361,7 @@ private slots:
         QVERIFY(buscaFacturaV(invoiceCopy));
         QVERIFY(m_datos->ZCab.field("REMESA").isNull());
         QVERIFY(m_datos->ZCab.field("F_COBRO").isNull());
+        QCOMPARE(m_datos->ZCab.field("FECHA").asDate(), QDate::currentDate()); // a later number, not an earlier date
         QCOMPARE(m_datos->ZCab.field("COBRADO").asInteger(), 0);
         QCOMPARE(fb::queryValue(m_db->connection(), "SELECT REMESA FROM VENTAS WHERE ID = ?", {collected}).isNull(),
                  false);
@@ -421,6 +439,127 @@ private slots:
         QCOMPARE(fb::queryValue(db, "SELECT COUNT(*) FROM VENTAS WHERE ID = ?", {id}).toInt(), 0);
         QCOMPARE(fb::queryValue(db, "SELECT COUNT(*) FROM LIN_VEN WHERE ORIGEN = ?", {id}).toInt(), 0);
         QVERIFY(m_datos->ZLin.isEmpty());
+    }
+
+    // Invoices are numbered without gaps: only the last of its series, neither collected nor in a
+    // remittance, may go, and its number goes back to the counter with it. Proformas go freely.
+    void deleteRules_data()
+    {
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<QString>("change"); // what is done to the second of two saved invoices
+        QTest::addColumn<bool>("deleteFirst");
+        QTest::addColumn<int>("refusal");    // InvoiceDeletion
+        QTest::addColumn<int>("counterAfter");
+        using D = InvoiceDeletion;
+        QTest::newRow("last, unpaid") << "A" << "" << false << int(D::Allowed) << 41;
+        QTest::newRow("not the last") << "A" << "" << true << int(D::NotLastOfSeries) << 42;
+        QTest::newRow("last, collected") << "A" << "COBRADO = 1, F_COBRO = CURRENT_DATE" << false << int(D::Collected) << 42;
+        QTest::newRow("last, in a remittance") << "A" << "REMESA = 1" << false << int(D::InRemittance) << 42;
+        QTest::newRow("series B, last") << "B" << "" << false << int(D::Allowed) << 8;
+        QTest::newRow("proforma, not last") << "P" << "" << true << int(D::Allowed) << -1;
+    }
+
+    void deleteRules()
+    {
+        QFETCH(QString, serie);
+        QFETCH(QString, change);
+        QFETCH(bool, deleteFirst);
+        QFETCH(int, refusal);
+        QFETCH(int, counterAfter);
+        fb::Connection &db = m_db->connection();
+        const QString counter = serie == QLatin1String("A") ? QStringLiteral("FACTURA_A")
+                                : serie == QLatin1String("B") ? QStringLiteral("FACTURA_B")
+                                                              : QStringLiteral("PROFORMA");
+        const int before = fb::queryValue(db, QStringLiteral("SELECT %1 FROM EMPRESA").arg(counter)).toInt();
+        int ids[2];
+        for (int &id : ids) {
+            nuevaFac();
+            Dataset &c = m_datos->ZCab;
+            c.field("SERIE").setValue(serie);
+            c.field("ORIGEN").setValue(kCustomer);
+            c.post();
+            m_datos->ZLin.append();
+            m_datos->ZLin.field("ARTICULO").setValue(QStringLiteral("SRV-H"));
+            m_datos->ZLin.post();
+            grabaFactura();
+            id = c.field("ID").asInteger();
+        }
+        if (!change.isEmpty())
+            fb::execute(db, QStringLiteral("UPDATE VENTAS SET %1 WHERE ID = ?").arg(change), {ids[1]});
+        const int victim = ids[deleteFirst ? 0 : 1];
+        QVERIFY(buscaFacturaV(victim));
+        Dataset &c = m_datos->ZCab;
+        QCOMPARE(int(puedeBorrarFactura(c)), refusal);
+        const QString numdocu = c.field("NUMDOCU").asString();
+        if (refusal == int(InvoiceDeletion::Allowed)) {
+            borraDocumento(c, m_datos->ZLin);
+            QCOMPARE(fb::queryValue(db, "SELECT COUNT(*) FROM VENTAS WHERE ID = ?", {victim}).toInt(), 0);
+            QCOMPARE(fb::queryValue(db, "SELECT COUNT(*) FROM LIN_VEN WHERE ORIGEN = ?", {victim}).toInt(), 0);
+        } else {
+            try {
+                borraDocumento(c, m_datos->ZLin);
+                QFAIL("the delete was not refused");
+            } catch (const DocumentRefused &e) {
+                QCOMPARE(int(e.why()), refusal);
+                QVERIFY2(e.message().contains(numdocu), qPrintable(e.message()));
+                QVERIFY(e.message().contains(QStringLiteral("rectificativa")));
+            }
+            QCOMPARE(fb::queryValue(db, "SELECT COUNT(*) FROM VENTAS WHERE ID = ?", {victim}).toInt(), 1);
+            QCOMPARE(fb::queryValue(db, "SELECT COUNT(*) FROM LIN_VEN WHERE ORIGEN = ?", {victim}).toInt(), 1);
+            QVERIFY(!c.updatesPending());
+        }
+        const int after = fb::queryValue(db, QStringLiteral("SELECT %1 FROM EMPRESA").arg(counter)).toInt();
+        QCOMPARE(after, counterAfter < 0 ? before + 2 : counterAfter);
+        if (counterAfter >= 0 && serie == QLatin1String("A"))
+            QCOMPARE(before, 40);
+    }
+
+    // Another workstation drew a number between the check and the delete: nothing is deleted.
+    void deleteOvertakenByAnotherDraw()
+    {
+        nuevaFac();
+        Dataset &c = m_datos->ZCab;
+        c.field("ORIGEN").setValue(kCustomer);
+        c.post();
+        grabaFactura();
+        const int id = c.field("ID").asInteger();
+        QVERIFY(buscaFacturaV(id));
+        fb::Connection &db = m_db->connection();
+        fb::execute(db, "UPDATE EMPRESA SET FACTURA_A = FACTURA_A + 1");
+        QVERIFY_THROWS_EXCEPTION(DocumentRefused, borraDocumento(c, m_datos->ZLin));
+        QCOMPARE(fb::queryValue(db, "SELECT COUNT(*) FROM VENTAS WHERE ID = ?", {id}).toInt(), 1);
+        QCOMPARE(fb::queryValue(db, "SELECT FACTURA_A FROM EMPRESA").toInt(), 42);
+        QVERIFY(!c.isEmpty());
+    }
+
+    // The offer made when a delete is refused: a rectifying invoice that reverses the original.
+    void rectifyingInvoice()
+    {
+        nuevaFac();
+        Dataset &c = m_datos->ZCab;
+        c.field("ORIGEN").setValue(kCustomer);
+        c.post();
+        for (const char *code : {"TORN-8", "SRV-H"}) {
+            m_datos->ZLin.append();
+            m_datos->ZLin.field("ARTICULO").setValue(QString::fromLatin1(code));
+            m_datos->ZLin.field("UNIDADES").setValue(3);
+            m_datos->ZLin.post();
+        }
+        calculo();
+        grabaFactura();
+        const int id = c.field("ID").asInteger();
+        const double total = c.field("TOTAL").asFloat();
+        const int before = fb::queryValue(m_db->connection(), "SELECT FACTURA_R FROM EMPRESA").toInt();
+        QVERIFY(nuevaRectificativa(id));
+        QCOMPARE(c.field("SERIE").asString(), QStringLiteral("R"));
+        QCOMPARE(c.field("IDFAC_ORIGEN").asInteger(), id);
+        QCOMPARE(c.field("NUMDOCU_ORIGEN").asString(), QStringLiteral("A-00041"));
+        QCOMPARE(c.field("ORIGEN").asInteger(), kCustomer);
+        QCOMPARE(c.field("TOTAL").asFloat(), -total);
+        grabaFactura();
+        QCOMPARE(c.field("NUMDOCU").asString(), QStringLiteral("R-%1").arg(before + 1, 5, 10, QLatin1Char('0')));
+        QCOMPARE(c.field("RECTIFICATIVA").asInteger(), 1);
+        QVERIFY(!nuevaRectificativa(-5));
     }
 
 private:
