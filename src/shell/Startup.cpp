@@ -55,6 +55,18 @@ static void reportOpenFailure(const StartupSettings &settings, const QString &co
     MostrarError(openFailureMessage(settings, why), openFailureDetail(error));
 }
 
+bool openCompanyDatabase(TDatos &datos, const StartupSettings &settings)
+{
+    // A database that cannot be opened is explained in words (what, where, why, what to do),
+    // with the engine's own text in the detail pane; the file is left as it is.
+    return datos.crea([&datos, &settings](const QString &code, const QString &message) {
+        if (!datos.isConnected())
+            reportOpenFailure(settings, code, message);
+        else
+            MostrarError(message, code.isEmpty() ? message : code + QLatin1Char('\r') + message);
+    });
+}
+
 int runProgram(QApplication &app)
 {
     installEarlyQuit(); // (again: a caller that is not main() may not have)
@@ -80,15 +92,8 @@ int runProgram(QApplication &app)
 
     TDatos datos({g.settings.serverAddress, g.settings.databaseFile(), g.settings.databasePassword});
     installCommercialHooks();
-    // A database that cannot be opened is explained in words (what, where, why, what to do),
-    // with the engine's own text in the detail pane; the file is left as it is. Start-up goes on
-    // so the user still gets the main window.
-    datos.crea([&datos, &g](const QString &code, const QString &message) {
-        if (!datos.isConnected())
-            reportOpenFailure(g.settings, code, message);
-        else
-            MostrarError(message, code.isEmpty() ? message : code + QLatin1Char('\r') + message);
-    });
+    // Start-up goes on after a failure so the user still gets the main window.
+    openCompanyDatabase(datos, g.settings);
     installEarlyQuit(); // the engine, loaded by now, replaced the signal handlers with its own
 
     {

@@ -72,12 +72,6 @@ QString openFailureReason(OpenFailure why, const QString &host)
 QString openFailureMessage(const StartupSettings &s, OpenFailure why)
 {
     QStringList parts{openFailureTitle(s.databaseFile()), openFailureReason(why, s.serverAddress)};
-    const QString config = s.programFolder + QStringLiteral("config.ini");
-    const QString local = s.dataFolder + QStringLiteral("/quorvel.ini");
-    if (s.serverAddress.trimmed().isEmpty())
-        parts << txt(3409).arg(s.programFolder); // embedded: no config.ini, the Data folder
-    else
-        parts << txt(3410).arg(config, local); // a server: config.ini's Datos, quorvel.ini's keys
     switch (why) {
     case OpenFailure::Missing:
     case OpenFailure::Empty:
@@ -93,6 +87,12 @@ QString openFailureMessage(const StartupSettings &s, OpenFailure why)
     default:
         break;
     }
+    // Which settings decide where the database is.
+    if (s.serverAddress.trimmed().isEmpty())
+        parts << txt(3409).arg(s.programFolder); // embedded: no config.ini, the Data folder
+    else
+        parts << txt(3410).arg(s.programFolder + QStringLiteral("config.ini"),
+                               s.dataFolder + QStringLiteral("/quorvel.ini"));
     return parts.join(QLatin1Char('\n'));
 }
 
