@@ -5,16 +5,16 @@
 // failure says on the error output what is wrong, with the path or value and the reason.
 #include "banking/BankIds.h"
 #include "banking/RemittanceFile.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "base/Money.h"
 #include "core/CommercialCore.h"
 #include "core/DemoDocuments.h"
 #include "core/DemoGrowth.h"
-#include "base/Money.h"
 #include "data/DatabaseCreator.h"
 #include "data/DemoData.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
-#include "base/Globals.h"
-#include "base/Messages.h"
 #include "shell/StartupFailure.h"
 
 #include <QCoreApplication>
@@ -123,8 +123,8 @@ void checkWritableFolder(const QString &command, const QString &file, bool creat
         failure(QStringLiteral("%1: «%2» no es una carpeta").arg(command, folder));
     }
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        failure(QStringLiteral("%1: no se puede escribir en la carpeta «%2»: %3")
-                    .arg(command, folder, systemError(errno)));
+        failure(
+            QStringLiteral("%1: no se puede escribir en la carpeta «%2»: %3").arg(command, folder, systemError(errno)));
 }
 
 // An existing database file given on the command line.
@@ -158,8 +158,8 @@ void openDatabase(fb::Connection &c, const QString &command, const QString &path
     } catch (const fb::DbError &e) {
         const quorvel::OpenFailure why = quorvel::classifyOpenFailure(params.database, params.host, e);
         failure(QStringLiteral("%1: %2\n%3\n(%4)")
-                    .arg(command, quorvel::openFailureTitle(params.database), quorvel::openFailureReason(why, params.host),
-                         e.message().trimmed()));
+                    .arg(command, quorvel::openFailureTitle(params.database),
+                         quorvel::openFailureReason(why, params.host), e.message().trimmed()));
     }
 }
 
@@ -313,13 +313,14 @@ int growInvoices(const QStringList &args)
 int iban(const QStringList &args)
 {
     if (args.size() != 2)
-        misuse(QStringLiteral("iban: se esperan dos argumentos, el país y la cuenta (se han dado %1)").arg(args.size()));
+        misuse(
+            QStringLiteral("iban: se esperan dos argumentos, el país y la cuenta (se han dado %1)").arg(args.size()));
     const QString cc = country(QStringLiteral("iban"), args[0], true);
     const QString account = args[1];
-    if (account.trimmed().isEmpty() || firstForeign(account, u" -").isNull() == false
-        || account.size() > 64) {
+    if (account.trimmed().isEmpty() || firstForeign(account, u" -").isNull() == false || account.size() > 64) {
         if (account.size() > 64)
-            misuse(QStringLiteral("iban: la cuenta tiene %1 caracteres; un IBAN tiene como mucho 34").arg(account.size()));
+            misuse(
+                QStringLiteral("iban: la cuenta tiene %1 caracteres; un IBAN tiene como mucho 34").arg(account.size()));
         if (account.trimmed().isEmpty())
             misuse(QStringLiteral("iban: la cuenta está vacía"));
         misuse(QStringLiteral("iban: la cuenta «%1» contiene «%2»; solo se admiten letras sin acento, cifras, "
@@ -332,20 +333,21 @@ int iban(const QStringList &args)
             kept += c.toUpper();
     if (kept.isEmpty())
         misuse(QStringLiteral("iban: la cuenta «%1» no tiene cifras").arg(account));
-    const bool typedIban = kept.size() > 4 && kept[0].isLetter() && kept[1].isLetter() && kept[2].isDigit()
-                           && kept[3].isDigit();
-    if (!typedIban && cc == QLatin1String("ES")
-        && (kept.size() != 20 || !std::all_of(kept.begin(), kept.end(), [](QChar c) { return c.isDigit(); })))
+    const bool typedIban =
+        kept.size() > 4 && kept[0].isLetter() && kept[1].isLetter() && kept[2].isDigit() && kept[3].isDigit();
+    if (!typedIban && cc == QLatin1String("ES") &&
+        (kept.size() != 20 || !std::all_of(kept.begin(), kept.end(), [](QChar c) { return c.isDigit(); })))
         misuse(QStringLiteral("iban: la cuenta española «%1» debe tener 20 cifras (entidad, oficina, control y "
                               "número); tiene %2 caracteres")
                    .arg(account)
                    .arg(kept.size()));
     const QString result = quorvel::Generar_IBAN(cc, kept);
     if (result.isEmpty() || result.size() > 34 || !quorvel::isValidIban(result))
-        failure(typedIban ? QStringLiteral("iban: «%1» no es un IBAN válido: sus dígitos de control no cuadran").arg(account)
-                          : QStringLiteral("iban: con la cuenta «%1» y el país %2 no se puede formar un IBAN válido "
-                                           "(como mucho 34 caracteres)")
-                                .arg(account, cc));
+        failure(typedIban
+                    ? QStringLiteral("iban: «%1» no es un IBAN válido: sus dígitos de control no cuadran").arg(account)
+                    : QStringLiteral("iban: con la cuenta «%1» y el país %2 no se puede formar un IBAN válido "
+                                     "(como mucho 34 caracteres)")
+                          .arg(account, cc));
     out() << result << "\n";
     return 0;
 }
@@ -415,8 +417,8 @@ int sepa(const QStringList &args)
             overwrite = true;
             continue;
         }
-        const bool known = a == QLatin1String("--db") || a == QLatin1String("--out") || a == QLatin1String("--format")
-                           || a == QLatin1String("--remesa");
+        const bool known = a == QLatin1String("--db") || a == QLatin1String("--out") ||
+                           a == QLatin1String("--format") || a == QLatin1String("--remesa");
         if (!known)
             misuse(a.startsWith(QLatin1Char('-'))
                        ? QStringLiteral("sepa: opción desconocida «%1»; las opciones son --db, --remesa, --out, "
@@ -459,21 +461,22 @@ int sepa(const QStringList &args)
     else if (format == QLatin1String("pain008v8"))
         options.format = quorvel::SepaFormat::Pain008v8;
     else
-        misuse(QStringLiteral("sepa: formato desconocido «%1»; use norma1914, pain008 o pain008v8")
-                   .arg(format.left(40)));
+        misuse(
+            QStringLiteral("sepa: formato desconocido «%1»; use norma1914, pain008 o pain008v8").arg(format.left(40)));
 
     // Never the database itself, and no other file unless asked to replace it.
     checkDatabaseFile(command, db);
     const QString target = absolute(outFile);
     const QFileInfo outInfo(target);
-    if (sameFile(db, target) || outInfo.canonicalFilePath() == QFileInfo(db).canonicalFilePath()
-        || target == absolute(db))
+    if (sameFile(db, target) || outInfo.canonicalFilePath() == QFileInfo(db).canonicalFilePath() ||
+        target == absolute(db))
         failure(QStringLiteral("sepa: el fichero de salida «%1» es la propia base de datos; no se escribe en él")
                     .arg(target));
     struct stat st;
     if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
         if (outInfo.isDir())
-            failure(QStringLiteral("sepa: «%1» es una carpeta; dé el nombre del fichero que se va a generar").arg(target));
+            failure(
+                QStringLiteral("sepa: «%1» es una carpeta; dé el nombre del fichero que se va a generar").arg(target));
         if (!overwrite)
             failure(QStringLiteral("sepa: el fichero «%1» ya existe; no se sustituye (use --overwrite para "
                                    "sustituirlo)")
@@ -536,8 +539,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")
-        || args.contains(QLatin1String("--help"))) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help") ||
+        args.contains(QLatin1String("--help"))) {
         out() << kUsage;
         return 0;
     }

@@ -130,7 +130,8 @@ QString EnDeCrypt(const QString &taxId)
 
 bool isValidCreditorSuffix(const QString &suffix)
 {
-    return suffix.size() == 3 && std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return suffix.size() == 3 &&
+           std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const RemittanceFileOptions &options)
@@ -188,19 +189,19 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
         if (d.address.countryKey.isEmpty())
             d.address.countryKey = text(inv, 16).trimmed();
         d.address.country = lookups.iso(d.address.countryKey);
-        const bool own = !(text(inv, 8).trimmed().isEmpty() && text(inv, 9).trimmed().isEmpty()
-                           && text(inv, 10).trimmed().isEmpty());
+        const bool own = !(text(inv, 8).trimmed().isEmpty() && text(inv, 9).trimmed().isEmpty() &&
+                           text(inv, 10).trimmed().isEmpty());
         const int base = own ? 8 : 12;
         d.address.street = text(inv, base);
         d.address.postCode = text(inv, base + 1);
         d.address.town = text(inv, base + 2);
         d.address.province = lookups.province(inv.value(base + 3));
 
-        d.reference = (date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000"))
-                      + QStringLiteral("%1").arg(id, 10, 10, QLatin1Char('0')) + stamp;
+        d.reference = (date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000")) +
+                      QStringLiteral("%1").arg(id, 10, 10, QLatin1Char('0')) + stamp;
         d.mandate = EnDeCrypt(taxId);
-        d.remittanceInfo = r.name + QStringLiteral(" - ") + options.invoiceLabel + QLatin1Char(' ') + d.invoice
-                           + QStringLiteral(" : ") + options.locale.toCurrencyString(d.amount, QString(), 2);
+        d.remittanceInfo = r.name + QStringLiteral(" - ") + options.invoiceLabel + QLatin1Char(' ') + d.invoice +
+                           QStringLiteral(" : ") + options.locale.toCurrencyString(d.amount, QString(), 2);
         r.debits.append(d);
     }
     std::stable_sort(r.debits.begin(), r.debits.end(),
@@ -229,8 +230,8 @@ QStringList remittanceProblems(const SepaRemittance &r, SepaFormat format)
         }
     }
     if (!r.suffix.trimmed().isEmpty() && !isValidCreditorSuffix(r.suffix.trimmed()))
-        problems << QStringLiteral("Remesa: el sufijo «%1» no es válido; deben ser tres cifras, de 000 a 999")
-                        .arg(r.suffix);
+        problems
+            << QStringLiteral("Remesa: el sufijo «%1» no es válido; deben ser tres cifras, de 000 a 999").arg(r.suffix);
     if (const QString p = ibanProblem(r.iban, QStringLiteral("la cuenta de la remesa")); !p.isEmpty())
         problems << QStringLiteral("Remesa: ") + p;
     if (!r.collectionDate.isValid())
@@ -266,11 +267,11 @@ QStringList remittanceProblems(const SepaRemittance &r, SepaFormat format)
             wrong << QStringLiteral("falta la población del deudor (pain.008.001.08 exige población y país)");
         if (wrong.isEmpty())
             continue;
-        const QString who = d.invoice.isEmpty() ? QStringLiteral("Adeudo %1").arg(i + 1)
-                                                : QStringLiteral("Factura %1").arg(d.invoice);
+        const QString who =
+            d.invoice.isEmpty() ? QStringLiteral("Adeudo %1").arg(i + 1) : QStringLiteral("Factura %1").arg(d.invoice);
         const QString name = d.name.trimmed();
-        problems << who + (name.isEmpty() ? QString() : QStringLiteral(" (") + name + QLatin1Char(')'))
-                        + QStringLiteral(": ") + wrong.join(QStringLiteral("; "));
+        problems << who + (name.isEmpty() ? QString() : QStringLiteral(" (") + name + QLatin1Char(')')) +
+                        QStringLiteral(": ") + wrong.join(QStringLiteral("; "));
     }
     return problems;
 }
@@ -295,13 +296,13 @@ namespace {
 QString partName(const QString &fileName)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString name = fileName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                          QLatin1Char('0'));
+        const QString name =
+            fileName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         if (!QFileInfo::exists(name))
             return name;
     }
-    throw SepaFileError(TOrvNormaSEPA::ErrFile, QStringLiteral("No se puede crear un fichero temporal junto a %1")
-                                                    .arg(fileName));
+    throw SepaFileError(TOrvNormaSEPA::ErrFile,
+                        QStringLiteral("No se puede crear un fichero temporal junto a %1").arg(fileName));
 }
 
 RemittanceFileResult writeFlat(const SepaRemittance &r, const QString &fileName, const RemittanceFileOptions &options)
@@ -390,11 +391,11 @@ RemittanceFileResult writeRemittanceFile(const SepaRemittance &remittance, const
     const SepaRemittance r = normalisedRemittance(remittance);
     // Every debit is checked before anything is written: a file with holes never reaches a bank.
     if (const QStringList problems = remittanceProblems(r, options.format); !problems.isEmpty())
-        throw SepaFileError(SepaXmlWriter::ErrData,
-                            QStringLiteral("No se genera el fichero; la remesa tiene %1 %2:\n")
-                                    .arg(problems.size())
-                                    .arg(problems.size() == 1 ? QStringLiteral("problema") : QStringLiteral("problemas"))
-                                + problems.join(QLatin1Char('\n')));
+        throw SepaFileError(SepaXmlWriter::ErrData, QStringLiteral("No se genera el fichero; la remesa tiene %1 %2:\n")
+                                                            .arg(problems.size())
+                                                            .arg(problems.size() == 1 ? QStringLiteral("problema")
+                                                                                      : QStringLiteral("problemas")) +
+                                                        problems.join(QLatin1Char('\n')));
     return options.format == SepaFormat::Norma1914 ? writeFlat(r, fileName, options) : writeXml(r, fileName, options);
 }
 

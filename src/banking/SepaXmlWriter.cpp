@@ -420,8 +420,8 @@ void SepaXmlWriter::check(const SepaRemittance &r)
             problems << who() + QStringLiteral("el importe no es válido: %1").arg(d.amount, 0, 'f', 2);
             amountProblem = true;
         }
-        if (version == Version::V08
-            && (countryCode(d.address.country).isEmpty() || SepaText(d.address.town, 1).isEmpty()))
+        if (version == Version::V08 &&
+            (countryCode(d.address.country).isEmpty() || SepaText(d.address.town, 1).isEmpty()))
             problems << who() + QStringLiteral("faltan la población o el país del deudor");
     }
     if (problems.isEmpty())
@@ -438,8 +438,7 @@ void SepaXmlWriter::write(const SepaRemittance &r, const QString &fileName)
 {
     // The debits are checked as they are written (a refused message leaves no file); what
     // comes before them is checked here.
-    if (SepaText(r.name, 70).isEmpty() || !Iban(r.iban).isValid() || !r.collectionDate.isValid()
-        || r.debits.isEmpty())
+    if (SepaText(r.name, 70).isEmpty() || !Iban(r.iban).isValid() || !r.collectionDate.isValid() || r.debits.isEmpty())
         check(r);
     // The whole message or nothing: a half-written file must never reach the bank. The message
     // is written beside the target under a name of its own and takes the target's name only
@@ -448,8 +447,8 @@ void SepaXmlWriter::write(const SepaRemittance &r, const QString &fileName)
     QFile file;
     QString partName;
     for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
-        partName = fileName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                QLatin1Char('0'));
+        partName =
+            fileName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         file.setFileName(partName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !file.exists())
             break; // not a name clash: the folder cannot be written
@@ -470,8 +469,8 @@ void SepaXmlWriter::write(const SepaRemittance &r, const QString &fileName)
         written = blocks.finish();
     }
     file.close();
-    if (!written || file.error() != QFileDevice::NoError
-        || ::rename(QFile::encodeName(partName).constData(), QFile::encodeName(fileName).constData()) != 0) {
+    if (!written || file.error() != QFileDevice::NoError ||
+        ::rename(QFile::encodeName(partName).constData(), QFile::encodeName(fileName).constData()) != 0) {
         QFile::remove(partName);
         throw SepaFileError(ErrFile);
     }
@@ -555,8 +554,8 @@ void writeCreditor(XmlOut &x, const SepaRemittance &r, const SepaText &name, con
 bool usableDebit(const SepaText &reference, const SepaText &mandate, const SepaText &name, const Iban &iban,
                  qint64 cents)
 {
-    return !reference.isEmpty() && !mandate.isEmpty() && !name.isEmpty() && iban.isValid() && cents > 0
-           && cents <= kMaxDebitCents;
+    return !reference.isEmpty() && !mandate.isEmpty() && !name.isEmpty() && iban.isValid() && cents > 0 &&
+           cents <= kMaxDebitCents;
 }
 
 // The debtor's address in version 08: town and country at least.
@@ -591,8 +590,9 @@ bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection, 
          "\n        <DrctDbtTx>"
          "\n          <MndtRltdInf>"
          "\n            <MndtId>"
-      << mandate << "</MndtId>"
-                    "\n            <DtOfSgntr>" // as in the flat file: no signature date is kept
+      << mandate
+      << "</MndtId>"
+         "\n            <DtOfSgntr>" // as in the flat file: no signature date is kept
       << collection
       << "</DtOfSgntr>"
          "\n          </MndtRltdInf>"

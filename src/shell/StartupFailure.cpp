@@ -14,7 +14,10 @@ constexpr long kNoPrivilege = 335544352;  // no permission for read-write access
 constexpr long kLogin = 335544472;        // user name and password are not defined
 constexpr long kNetworkError = 335544721; // unable to complete network request to host
 
-bool says(const fb::DbError &e, const char *text) { return e.message().contains(QLatin1String(text), Qt::CaseInsensitive); }
+bool says(const fb::DbError &e, const char *text)
+{
+    return e.message().contains(QLatin1String(text), Qt::CaseInsensitive);
+}
 
 } // namespace
 
@@ -38,8 +41,8 @@ OpenFailure classifyOpenFailure(const QString &databaseFile, const QString &host
         return OpenFailure::NoPermission;
     if (says(e, "No such file") || says(e, "Error while trying to open file"))
         return OpenFailure::Missing;
-    if (e.hasCode(kBadDbFormat) || says(e, "not a valid database") || says(e, "size is less than expected")
-        || says(e, "wrong page type") || says(e, "ODS"))
+    if (e.hasCode(kBadDbFormat) || says(e, "not a valid database") || says(e, "size is less than expected") ||
+        says(e, "wrong page type") || says(e, "ODS"))
         return OpenFailure::NotDatabase;
     return OpenFailure::Other;
 }

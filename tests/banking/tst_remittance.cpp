@@ -355,7 +355,8 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QDomDocument doc;
         QVERIFY(doc.setContent(&f));
-        QCOMPARE(doc.documentElement().attribute(QStringLiteral("xmlns")), QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.008.001.08"));
+        QCOMPARE(doc.documentElement().attribute(QStringLiteral("xmlns")),
+                 QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.008.001.08"));
         QCOMPARE(texts(doc, "BICFI"), QStringList({"CAIXESBBXXX", "BSCHESMMXXX", "BSCHESMMXXX"}));
         QCOMPARE(texts(doc, "TwnNm"), QStringList({"Madrid", "Barcelona", "Barcelona", "Lisboa"}));
         QCOMPARE(texts(doc, "CtrySubDvsn"), QStringList({"Madrid", "Barcelona", "Barcelona"}));
@@ -414,22 +415,25 @@ private slots:
     // any format: the file that was there is left alone and nothing is left beside it.
     void problemsAreListedAndNothingIsWritten_data()
     {
-        QTest::addColumn<QString>("sql");     // run on a private copy first (may be empty)
-        QTest::addColumn<int>("debit");       // debit changed in memory (-1: none)
-        QTest::addColumn<QString>("change");  // what is changed in it
+        QTest::addColumn<QString>("sql");    // run on a private copy first (may be empty)
+        QTest::addColumn<int>("debit");      // debit changed in memory (-1: none)
+        QTest::addColumn<QString>("change"); // what is changed in it
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("v08only");
         QTest::newRow("IBAN check digits") << "" << 1 << "iban=ES0021000418450200051332"
                                            << "Factura A-900002 (Peña Hermanos S.L.): la cuenta a domiciliar "
                                               "«ES0021000418450200051332» no es un IBAN válido"
                                            << false;
-        QTest::newRow("no IBAN") << "" << 2 << "iban=   " << "Factura A-900003 (Cliente Sin NIF): falta la cuenta a domiciliar"
-                                 << false;
-        QTest::newRow("no name") << "" << 0 << "name= " << "Factura A-900001: falta el nombre del titular" << false;
-        QTest::newRow("no mandate") << "" << 0 << "mandate=" << "falta la referencia del mandato" << false;
-        QTest::newRow("zero amount") << "" << 1 << "amount=0" << "Factura A-900002 (Peña Hermanos S.L.): el importe es cero"
-                                     << false;
-        QTest::newRow("negative amount") << "" << 1 << "amount=-5" << "el importe es negativo (-5.00)" << false;
+        QTest::newRow("no IBAN") << "" << 2 << "iban=   "
+                                 << "Factura A-900003 (Cliente Sin NIF): falta la cuenta a domiciliar" << false;
+        QTest::newRow("no name") << "" << 0 << "name= "
+                                 << "Factura A-900001: falta el nombre del titular" << false;
+        QTest::newRow("no mandate") << "" << 0 << "mandate="
+                                    << "falta la referencia del mandato" << false;
+        QTest::newRow("zero amount") << "" << 1 << "amount=0"
+                                     << "Factura A-900002 (Peña Hermanos S.L.): el importe es cero" << false;
+        QTest::newRow("negative amount") << "" << 1 << "amount=-5"
+                                         << "el importe es negativo (-5.00)" << false;
         QTest::newRow("unknown country key")
             << "UPDATE VENTAS SET PAIS = '999' WHERE ID = 900003" << -1 << ""
             << "Factura A-900003 (Cliente Sin NIF): el país «999» no está en la tabla de países" << false;
@@ -440,12 +444,13 @@ private slots:
                                                  << "Empresa: el país «0» no está en la tabla de países" << false;
         QTest::newRow("business code of one digit") << "UPDATE REMESA SET SUFIJO = '1' WHERE ID = 900001" << -1 << ""
                                                     << "el sufijo «1» no es válido; deben ser tres cifras" << false;
-        QTest::newRow("business code with a letter") << "UPDATE REMESA SET SUFIJO = '0A1' WHERE ID = 900001" << -1
-                                                     << "" << "el sufijo «0A1» no es válido" << false;
+        QTest::newRow("business code with a letter") << "UPDATE REMESA SET SUFIJO = '0A1' WHERE ID = 900001" << -1 << ""
+                                                     << "el sufijo «0A1» no es válido" << false;
         QTest::newRow("company without tax id") << "UPDATE EMPRESA SET CIF = NULL" << -1 << ""
                                                 << "Empresa: falta el NIF/CIF" << false;
-        QTest::newRow("debtor without town (v08)") << "" << 2 << "town=" << "Factura A-900003 (Cliente Sin NIF): falta la "
-                                                                            "población del deudor"
+        QTest::newRow("debtor without town (v08)") << "" << 2 << "town="
+                                                   << "Factura A-900003 (Cliente Sin NIF): falta la "
+                                                      "población del deudor"
                                                    << true;
     }
 

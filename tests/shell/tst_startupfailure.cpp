@@ -24,9 +24,9 @@ QByteArray fingerprint(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("(none)");
     const QFileInfo info(path);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + ' '
-           + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' '
-           + QByteArray::number(int(info.permissions()));
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + ' ' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ' +
+           QByteArray::number(int(info.permissions()));
 }
 
 } // namespace
@@ -39,16 +39,25 @@ private slots:
     void errorWindowSaysWhatHappened_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason");      // the Spanish reason the window must give
-        QTest::addColumn<QString>("advice");      // and part of what to do
-        QTest::addColumn<QString>("engineText");  // the engine's own words, in the detail pane
-        QTest::newRow("missing") << "missing" << "El fichero no existe." << "aparte el fichero"
+        QTest::addColumn<QString>("reason");     // the Spanish reason the window must give
+        QTest::addColumn<QString>("advice");     // and part of what to do
+        QTest::addColumn<QString>("engineText"); // the engine's own words, in the detail pane
+        QTest::newRow("missing") << "missing"
+                                 << "El fichero no existe."
+                                 << "aparte el fichero"
                                  << "No such file or directory";
-        QTest::newRow("empty") << "empty" << "El fichero está vacío" << "aparte el fichero" << "File size";
-        QTest::newRow("random") << "random" << "no es una base de datos de Quorvel" << "aparte el fichero"
+        QTest::newRow("empty") << "empty"
+                               << "El fichero está vacío"
+                               << "aparte el fichero"
+                               << "File size";
+        QTest::newRow("random") << "random"
+                                << "no es una base de datos de Quorvel"
+                                << "aparte el fichero"
                                 << "not a valid database";
-        QTest::newRow("read-only") << "readonly" << "No hay permiso para leer y escribir el fichero"
-                                   << "permiso de lectura y escritura" << "no permission";
+        QTest::newRow("read-only") << "readonly"
+                                   << "No hay permiso para leer y escribir el fichero"
+                                   << "permiso de lectura y escritura"
+                                   << "no permission";
     }
 
     void errorWindowSaysWhatHappened()
