@@ -44,7 +44,7 @@ SepaRemittance makeRemittance()
     r.suffix = QStringLiteral("000");
     r.name = QStringLiteral("Comercial Quorvel Demo S.L.");
     r.address = {QStringLiteral("Calle Mayor, 12"), QStringLiteral("28013"), QStringLiteral("Madrid"),
-                 QStringLiteral("Madrid"), QStringLiteral("ES")};
+                 QStringLiteral("Madrid"), QStringLiteral("ES"), {}};
     r.iban = QStringLiteral("ES9121000418450200051332");
     r.collectionDate = QDate(2025, 3, 20);
     const QStringList banks = {QStringLiteral("0049"), QStringLiteral("2100"), QStringLiteral("0182"),
@@ -67,7 +67,7 @@ SepaRemittance makeRemittance()
                                         + QStringLiteral("00015%1").arg(customer, 11, 10, QLatin1Char('0')));
         d.address = {QStringLiteral("Calle Ñandú, %1").arg(customer), QStringLiteral("08001"),
                      QStringLiteral("Barcelona"), QStringLiteral("Barcelona"),
-                     customer % 13 == 0 ? QStringLiteral("PT") : QStringLiteral("ES")};
+                     customer % 13 == 0 ? QStringLiteral("PT") : QStringLiteral("ES"), {}};
         d.remittanceInfo = r.name + QStringLiteral(" - Factura A-%1 : %2 €").arg(i + 1).arg(d.amount, 0, 'f', 2);
         r.debits.append(d);
     }

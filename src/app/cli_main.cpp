@@ -1,24 +1,34 @@
 // quorvel-cli: headless jobs over a company database.
+//
+// Exit codes: 0 done; 1 the job failed (a file, the database, the remittance's data); 2 the
+// command line is wrong (an unknown command or option, a missing or malformed value). Every
+// failure says on the error output what is wrong, with the path or value and the reason.
 #include "banking/BankIds.h"
 #include "banking/RemittanceFile.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "base/Money.h"
 #include "core/CommercialCore.h"
 #include "core/DemoDocuments.h"
 #include "core/DemoGrowth.h"
-#include "base/Money.h"
 #include "data/DatabaseCreator.h"
 #include "data/DemoData.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
-#include "base/Globals.h"
-#include "base/Messages.h"
+#include "shell/StartupFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,28 +44,151 @@ QTextStream &err()
     return s;
 }
 
-int usage()
+const char *const kUsage = "Uso:\n"
+                           "  quorvel-cli createdb [--demo] RUTA\n"
+                           "  quorvel-cli grow-invoices RUTA CANTIDAD\n"
+                           "  quorvel-cli iban PAIS CUENTA\n"
+                           "  quorvel-cli creditor-id NIF PAIS [SUFIJO]\n"
+                           "  quorvel-cli bic ENTIDAD\n"
+                           "  quorvel-cli sepa --db RUTA --remesa ID --out FICHERO\n"
+                           "                   [--format norma1914|pain008|pain008v8] [--overwrite]\n"
+                           "  quorvel-cli --help\n";
+
+// A failure of the command line (code 2) or of the job (code 1), with its message.
+struct Failure
 {
-    err() << "Uso:\n"
-             "  quorvel-cli createdb [--demo] PATH\n"
-             "  quorvel-cli grow-invoices PATH COUNT\n"
-             "  quorvel-cli iban PAIS CUENTA\n"
-             "  quorvel-cli creditor-id NIF PAIS [SUFIJO]\n"
-             "  quorvel-cli bic ENTIDAD\n"
-             "  quorvel-cli sepa --db PATH --remesa ID --out FICHERO [--format norma1914|pain008]\n";
-    err().flush();
-    return 2;
+    int code;
+    QString message;
+};
+
+[[noreturn]] void misuse(const QString &message) { throw Failure{2, message}; }
+[[noreturn]] void failure(const QString &message) { throw Failure{1, message}; }
+
+QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
+
+QString systemError(int error) { return QString::fromLocal8Bit(strerror(error)); }
+
+// ---- interruption -------------------------------------------------------------------------------
+// A file being made is removed when the run is interrupted: Ctrl-C or SIGTERM leave nothing
+// behind. The name is kept where the signal handler can reach it without allocating.
+
+char g_unfinished[4096];
+
+void onSignal(int sig)
+{
+    if (g_unfinished[0] != '\0')
+        ::unlink(g_unfinished);
+    ::_exit(128 + sig);
+}
+
+void installInterruptHandlers()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+}
+
+// Marks a file as unfinished (removed on interruption) or, with an empty name, none.
+void setUnfinished(const QString &path)
+{
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) < sizeof g_unfinished)
+        memcpy(g_unfinished, name.constData(), size_t(name.size()) + 1);
+    else
+        g_unfinished[0] = '\0';
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// ---- checks -------------------------------------------------------------------------------------
+
+// The folder a new file goes into: it exists (or is made) and can be written.
+void checkWritableFolder(const QString &command, const QString &file, bool create)
+{
+    const QString folder = QFileInfo(absolute(file)).absolutePath();
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        if (!create)
+            failure(QStringLiteral("%1: la carpeta «%2» no existe").arg(command, folder));
+        if (!QDir().mkpath(folder))
+            failure(QStringLiteral("%1: no se puede crear la carpeta «%2»").arg(command, folder));
+    } else if (!info.isDir()) {
+        failure(QStringLiteral("%1: «%2» no es una carpeta").arg(command, folder));
+    }
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        failure(
+            QStringLiteral("%1: no se puede escribir en la carpeta «%2»: %3").arg(command, folder, systemError(errno)));
+}
+
+// An existing database file given on the command line.
+void checkDatabaseFile(const QString &command, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        failure(QStringLiteral("%1: no existe la base de datos «%2»").arg(command, absolute(path)));
+    if (!info.isFile())
+        failure(QStringLiteral("%1: «%2» no es un fichero de base de datos (es una carpeta u otro tipo de fichero)")
+                    .arg(command, absolute(path)));
 }
 
 fb::ConnectionParams embedded(const QString &path)
 {
     fb::ConnectionParams p;
-    p.database = QFileInfo(path).absoluteFilePath();
+    p.database = absolute(path);
     const QByteArray pass = qgetenv("QUORVEL_DB_PASSWORD");
     if (!pass.isEmpty())
         p.password = QString::fromUtf8(pass);
     return p;
 }
+
+// Opens a company database, saying in words why it cannot be opened.
+void openDatabase(fb::Connection &c, const QString &command, const QString &path)
+{
+    checkDatabaseFile(command, path);
+    const fb::ConnectionParams params = embedded(path);
+    try {
+        c.open(params);
+    } catch (const fb::DbError &e) {
+        const quorvel::OpenFailure why = quorvel::classifyOpenFailure(params.database, params.host, e);
+        failure(QStringLiteral("%1: %2\n%3\n(%4)")
+                    .arg(command, quorvel::openFailureTitle(params.database),
+                         quorvel::openFailureReason(why, params.host), e.message().trimmed()));
+    }
+}
+
+// A text made only of ASCII letters, digits and the given separators; the first character that
+// is not, or a null character when all are.
+QChar firstForeign(const QString &text, QStringView separators)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        if (!plain && !separators.contains(c))
+            return c;
+    }
+    return QChar();
+}
+
+QString country(const QString &command, const QString &text, bool emptyIsSpain)
+{
+    const QString code = text.trimmed().toUpper();
+    if (code.isEmpty() && emptyIsSpain)
+        return QStringLiteral("ES");
+    const bool letters = code.size() == 2 && code[0] >= u'A' && code[0] <= u'Z' && code[1] >= u'A' && code[1] <= u'Z';
+    if (!letters)
+        misuse(QStringLiteral("%1: el país «%2» no es un código ISO 3166 de dos letras (por ejemplo ES)")
+                   .arg(command, text.left(40)));
+    return code;
+}
+
+// ---- commands -----------------------------------------------------------------------------------
 
 // Makes the demo documents the way the program would: the data module opened on the new database
 // as at start-up, the commercial operations installed, and what would be a message box written to
@@ -101,18 +234,29 @@ void makeDemoDocuments(const fb::ConnectionParams &params, const quorvel::demo::
 
 int createdb(const QStringList &args)
 {
+    const QString command = QStringLiteral("createdb");
     bool demo = false;
     QString path;
     for (const QString &a : args) {
         if (a == QLatin1String("--demo"))
             demo = true;
+        else if (a.startsWith(QLatin1Char('-')))
+            misuse(QStringLiteral("createdb: opción desconocida «%1»; la única opción es --demo").arg(a));
         else if (path.isEmpty())
             path = a;
         else
-            return usage();
+            misuse(QStringLiteral("createdb: sobra «%1»; se espera una sola ruta").arg(a));
     }
-    if (path.isEmpty())
-        return usage();
+    if (path.trimmed().isEmpty())
+        misuse(QStringLiteral("createdb: falta la ruta del fichero de base de datos que se va a crear"));
+    const QString target = absolute(path);
+    struct stat st;
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0)
+        failure(QStringLiteral("createdb: el fichero «%1» ya existe; no se sobrescribe (muévalo a otra carpeta o "
+                               "elija otra ruta)")
+                    .arg(target));
+    checkWritableFolder(command, target, true);
+
     QString last;
     const quorvel::ProgressFn progress = [&](const QString &step, int, int) {
         if (step != last) {
@@ -121,74 +265,173 @@ int createdb(const QStringList &args)
             last = step;
         }
     };
-    const fb::ConnectionParams params = embedded(path);
-    quorvel::demo::Dice stream(0);
-    quorvel::createDatabase(params, demo, progress, &stream);
-    if (demo) {
-        try {
+    // Made under a name of its own beside the target and given the target's name only when
+    // complete: an interrupted or failed run leaves nothing, and no half-made database.
+    const QString part = QStringLiteral("%1/.%2.%3.part")
+                             .arg(QFileInfo(target).absolutePath(), QFileInfo(target).fileName())
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    fb::ConnectionParams params = embedded(part);
+    setUnfinished(part);
+    try {
+        quorvel::demo::Dice stream(0);
+        quorvel::createDatabase(params, demo, progress, &stream);
+        if (demo)
             makeDemoDocuments(params, stream, progress);
-        } catch (...) {
-            // A half-made demo is no use, and it would stop the next attempt.
-            QFile::remove(params.database);
-            throw;
-        }
+        fb::Connection::shutdownEngine(); // the file is closed before it takes its name
+        // link() refuses a name that appeared meanwhile, where rename() would replace it.
+        if (::link(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0)
+            failure(QStringLiteral("createdb: no se puede dar al fichero el nombre «%1»: %2")
+                        .arg(target, systemError(errno)));
+    } catch (...) {
+        QFile::remove(part);
+        setUnfinished(QString());
+        throw;
     }
-    out() << "Base de datos creada: " << QFileInfo(path).absoluteFilePath() << "\n";
+    QFile::remove(part);
+    setUnfinished(QString());
+    out() << "Base de datos creada: " << target << "\n";
     return 0;
 }
 
 int growInvoices(const QStringList &args)
 {
     if (args.size() != 2)
-        return usage();
+        misuse(QStringLiteral("grow-invoices: se esperan dos argumentos, la ruta de la base de datos y la cantidad "
+                              "de facturas (se han dado %1)")
+                   .arg(args.size()));
     bool ok = false;
     const int count = args[1].toInt(&ok);
     if (!ok || count < 0)
-        return usage();
+        misuse(QStringLiteral("grow-invoices: la cantidad «%1» no es un número entero de 0 en adelante")
+                   .arg(args[1].left(40)));
     fb::Connection c;
-    c.open(embedded(args[0]));
+    openDatabase(c, QStringLiteral("grow-invoices"), args[0]);
     quorvel::growInvoices(c, count);
-    return 0;
-}
-
-// Prints one result per line; an empty result is an empty line.
-int printLine(const QString &value)
-{
-    out() << value << "\n";
     return 0;
 }
 
 int iban(const QStringList &args)
 {
     if (args.size() != 2)
-        return usage();
-    return printLine(quorvel::Generar_IBAN(args[0], args[1]));
+        misuse(
+            QStringLiteral("iban: se esperan dos argumentos, el país y la cuenta (se han dado %1)").arg(args.size()));
+    const QString cc = country(QStringLiteral("iban"), args[0], true);
+    const QString account = args[1];
+    if (account.trimmed().isEmpty() || firstForeign(account, u" -").isNull() == false || account.size() > 64) {
+        if (account.size() > 64)
+            misuse(
+                QStringLiteral("iban: la cuenta tiene %1 caracteres; un IBAN tiene como mucho 34").arg(account.size()));
+        if (account.trimmed().isEmpty())
+            misuse(QStringLiteral("iban: la cuenta está vacía"));
+        misuse(QStringLiteral("iban: la cuenta «%1» contiene «%2»; solo se admiten letras sin acento, cifras, "
+                              "blancos y guiones")
+                   .arg(account, firstForeign(account, u" -")));
+    }
+    QString kept;
+    for (const QChar c : account)
+        if (c != u' ' && c != u'-')
+            kept += c.toUpper();
+    if (kept.isEmpty())
+        misuse(QStringLiteral("iban: la cuenta «%1» no tiene cifras").arg(account));
+    const bool typedIban =
+        kept.size() > 4 && kept[0].isLetter() && kept[1].isLetter() && kept[2].isDigit() && kept[3].isDigit();
+    if (!typedIban && cc == QLatin1String("ES") &&
+        (kept.size() != 20 || !std::all_of(kept.begin(), kept.end(), [](QChar c) { return c.isDigit(); })))
+        misuse(QStringLiteral("iban: la cuenta española «%1» debe tener 20 cifras (entidad, oficina, control y "
+                              "número); tiene %2 caracteres")
+                   .arg(account)
+                   .arg(kept.size()));
+    const QString result = quorvel::Generar_IBAN(cc, kept);
+    if (result.isEmpty() || result.size() > 34 || !quorvel::isValidIban(result))
+        failure(typedIban
+                    ? QStringLiteral("iban: «%1» no es un IBAN válido: sus dígitos de control no cuadran").arg(account)
+                    : QStringLiteral("iban: con la cuenta «%1» y el país %2 no se puede formar un IBAN válido "
+                                     "(como mucho 34 caracteres)")
+                          .arg(account, cc));
+    out() << result << "\n";
+    return 0;
 }
 
 int creditorId(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3)
-        return usage();
-    // Cleaned first, as the direct-debit file does with the company's tax id.
-    return printLine(quorvel::DC_MOD_97_10(quorvel::AjustaCIF(args[0]), args[1], args.value(2)));
+        misuse(QStringLiteral("creditor-id: se esperan el NIF, el país y, si se quiere, el sufijo (se han dado %1 "
+                              "argumentos)")
+                   .arg(args.size()));
+    const QString taxText = args[0];
+    if (!firstForeign(taxText, u" -./").isNull())
+        misuse(QStringLiteral("creditor-id: el NIF «%1» contiene «%2»; solo se admiten letras sin acento y cifras")
+                   .arg(taxText.left(40), firstForeign(taxText, u" -./")));
+    const QString taxId = quorvel::AjustaCIF(taxText);
+    if (taxText.trimmed().isEmpty() || taxId.isEmpty() || taxId == QLatin1String("0"))
+        misuse(QStringLiteral("creditor-id: falta el NIF/CIF"));
+    const QString cc = country(QStringLiteral("creditor-id"), args[1], false);
+    const QString suffix = args.value(2).trimmed();
+    if (args.size() == 3 && !quorvel::isValidCreditorSuffix(suffix))
+        misuse(QStringLiteral("creditor-id: el sufijo «%1» no es válido; deben ser tres cifras, de 000 a 999 "
+                              "(por ejemplo 001)")
+                   .arg(args.value(2).left(40)));
+    try {
+        out() << quorvel::DC_MOD_97_10(taxId, cc, suffix) << "\n";
+    } catch (const quorvel::ConversionError &) {
+        misuse(QStringLiteral("creditor-id: el NIF «%1» es demasiado largo para un identificador de acreedor")
+                   .arg(taxText.left(40)));
+    }
+    return 0;
 }
 
 int bic(const QStringList &args)
 {
     if (args.size() != 1)
-        return usage();
-    return printLine(quorvel::GetBic(args[0]));
+        misuse(QStringLiteral("bic: se espera un argumento, el código de entidad de cuatro cifras (se han dado %1)")
+                   .arg(args.size()));
+    const QString code = args[0].trimmed();
+    if (code.size() != 4 || !std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        misuse(QStringLiteral("bic: el código de entidad «%1» no tiene cuatro cifras (por ejemplo 0049)")
+                   .arg(args[0].left(40)));
+    const QString found = quorvel::GetBic(code);
+    if (found.isEmpty())
+        failure(QStringLiteral("bic: la entidad %1 no está en la tabla de BIC").arg(code));
+    out() << found << "\n";
+    return 0;
+}
+
+// Whether two paths name the same file (also through links).
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int sepa(const QStringList &args)
 {
-    QString db, outFile, format = QStringLiteral("norma1914");
-    int remittance = 0;
-    bool haveRemittance = false;
+    const QString command = QStringLiteral("sepa");
+    QString db, outFile, format = QStringLiteral("norma1914"), remittanceText;
+    bool overwrite = false;
+    QStringList seen;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
+        if (a == QLatin1String("--overwrite")) {
+            overwrite = true;
+            continue;
+        }
+        const bool known = a == QLatin1String("--db") || a == QLatin1String("--out") ||
+                           a == QLatin1String("--format") || a == QLatin1String("--remesa");
+        if (!known)
+            misuse(a.startsWith(QLatin1Char('-'))
+                       ? QStringLiteral("sepa: opción desconocida «%1»; las opciones son --db, --remesa, --out, "
+                                        "--format y --overwrite")
+                             .arg(a.left(40))
+                       : QStringLiteral("sepa: sobra «%1»; cada valor va detrás de su opción (--db, --remesa, --out, "
+                                        "--format)")
+                             .arg(a.left(40)));
+        if (seen.contains(a))
+            misuse(QStringLiteral("sepa: la opción %1 se ha dado dos veces").arg(a));
+        seen << a;
         if (i + 1 >= args.size())
-            return usage();
+            misuse(QStringLiteral("sepa: falta el valor de %1").arg(a));
         const QString value = args[++i];
         if (a == QLatin1String("--db"))
             db = value;
@@ -196,57 +439,125 @@ int sepa(const QStringList &args)
             outFile = value;
         else if (a == QLatin1String("--format"))
             format = value;
-        else if (a == QLatin1String("--remesa"))
-            remittance = value.toInt(&haveRemittance);
         else
-            return usage();
+            remittanceText = value;
     }
-    if (db.isEmpty() || outFile.isEmpty() || !haveRemittance
-        || (format != QLatin1String("norma1914") && format != QLatin1String("pain008")))
-        return usage();
-
+    if (db.isEmpty())
+        misuse(QStringLiteral("sepa: falta --db RUTA, la base de datos de la empresa"));
+    if (remittanceText.isEmpty())
+        misuse(QStringLiteral("sepa: falta --remesa ID, el número de la remesa"));
+    if (outFile.isEmpty())
+        misuse(QStringLiteral("sepa: falta --out FICHERO, el fichero que se va a generar"));
+    bool numeric = false;
+    const int remittance = remittanceText.trimmed().toInt(&numeric);
+    if (!numeric || remittance <= 0)
+        misuse(QStringLiteral("sepa: el número de remesa «%1» no es un número entero positivo")
+                   .arg(remittanceText.left(40)));
     quorvel::RemittanceFileOptions options;
-    options.format = format == QLatin1String("pain008") ? quorvel::SepaFormat::Pain008 : quorvel::SepaFormat::Norma1914;
+    if (format == QLatin1String("norma1914"))
+        options.format = quorvel::SepaFormat::Norma1914;
+    else if (format == QLatin1String("pain008"))
+        options.format = quorvel::SepaFormat::Pain008;
+    else if (format == QLatin1String("pain008v8"))
+        options.format = quorvel::SepaFormat::Pain008v8;
+    else
+        misuse(
+            QStringLiteral("sepa: formato desconocido «%1»; use norma1914, pain008 o pain008v8").arg(format.left(40)));
+
+    // Never the database itself, and no other file unless asked to replace it.
+    checkDatabaseFile(command, db);
+    const QString target = absolute(outFile);
+    const QFileInfo outInfo(target);
+    if (sameFile(db, target) || outInfo.canonicalFilePath() == QFileInfo(db).canonicalFilePath() ||
+        target == absolute(db))
+        failure(QStringLiteral("sepa: el fichero de salida «%1» es la propia base de datos; no se escribe en él")
+                    .arg(target));
+    struct stat st;
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (outInfo.isDir())
+            failure(
+                QStringLiteral("sepa: «%1» es una carpeta; dé el nombre del fichero que se va a generar").arg(target));
+        if (!overwrite)
+            failure(QStringLiteral("sepa: el fichero «%1» ya existe; no se sustituye (use --overwrite para "
+                                   "sustituirlo)")
+                        .arg(target));
+        if (!S_ISREG(st.st_mode))
+            failure(QStringLiteral("sepa: «%1» no es un fichero normal; no se sustituye").arg(target));
+    }
+    checkWritableFolder(command, target, false);
+
     options.onMessage = [](const QString &text) {
         err() << QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed() << "\n";
         err().flush();
     };
     fb::Connection c;
-    c.open(embedded(db));
-    const quorvel::RemittanceFileResult r = quorvel::writeRemittanceFile(c, remittance, outFile, options);
-    out() << "Fichero generado: " << QFileInfo(outFile).absoluteFilePath() << " (" << r.debits << " adeudos, "
-          << quorvel::sepaAmount(r.totalCents) << " EUR)\n";
+    openDatabase(c, command, db);
+    quorvel::RemittanceFileResult r;
+    try {
+        r = quorvel::writeRemittanceFile(c, remittance, target, options);
+    } catch (const quorvel::SepaFileError &e) {
+        failure(QStringLiteral("sepa: %1\nNo se ha generado ningún fichero.").arg(e.message()));
+    } catch (const fb::DbError &e) {
+        failure(QStringLiteral("sepa: error de la base de datos «%1»: %2").arg(absolute(db), e.message()));
+    } catch (const std::runtime_error &e) {
+        failure(QStringLiteral("sepa: %1 (base de datos «%2»). No se ha generado ningún fichero.")
+                    .arg(QString::fromUtf8(e.what()), absolute(db)));
+    }
+    out() << "Fichero generado: " << target << " (" << r.debits << " adeudos, " << quorvel::sepaAmount(r.totalCents)
+          << " EUR)\n";
     return 0;
+}
+
+int run(const QString &command, const QStringList &args)
+{
+    if (command == QLatin1String("createdb"))
+        return createdb(args);
+    if (command == QLatin1String("grow-invoices"))
+        return growInvoices(args);
+    if (command == QLatin1String("iban"))
+        return iban(args);
+    if (command == QLatin1String("creditor-id"))
+        return creditorId(args);
+    if (command == QLatin1String("bic"))
+        return bic(args);
+    if (command == QLatin1String("sepa"))
+        return sepa(args);
+    err() << "Orden desconocida: «" << command << "».\n" << kUsage;
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // First of all: an interruption at any moment ends the run (removing what it was making).
+    installInterruptHandlers();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const QString command = args.takeFirst();
-    try {
-        if (command == QLatin1String("createdb"))
-            return createdb(args);
-        if (command == QLatin1String("grow-invoices"))
-            return growInvoices(args);
-        if (command == QLatin1String("iban"))
-            return iban(args);
-        if (command == QLatin1String("creditor-id"))
-            return creditorId(args);
-        if (command == QLatin1String("bic"))
-            return bic(args);
-        if (command == QLatin1String("sepa"))
-            return sepa(args);
-    } catch (const fb::DbError &e) {
-        err() << "Error: " << e.message() << "\n";
-        return 1;
-    } catch (const std::exception &e) {
-        err() << "Error: " << e.what() << "\n";
-        return 1;
+    if (args.isEmpty()) {
+        err() << kUsage;
+        return 2;
     }
-    return usage();
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help") ||
+        args.contains(QLatin1String("--help"))) {
+        out() << kUsage;
+        return 0;
+    }
+    int rc = 1;
+    try {
+        rc = run(command, args);
+    } catch (const Failure &f) {
+        err() << f.message << "\n";
+        rc = f.code;
+    } catch (const fb::DbError &e) {
+        err() << command << ": error de la base de datos: " << e.message() << "\n";
+        rc = 1;
+    } catch (const std::exception &e) {
+        err() << command << ": " << QString::fromUtf8(e.what()) << "\n";
+        rc = 1;
+    }
+    out().flush();
+    err().flush();
+    return rc;
 }

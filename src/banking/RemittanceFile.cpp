@@ -3,15 +3,26 @@
 #include "NormaSepaWriter.h"
 #include "data/fb/Statement.h"
 
+#include "BankIds.h"
+
 #include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
-#include <climits>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace quorvel {
 
 namespace {
+
+constexpr qint64 kMaxDebitCents = 99999999999LL; // eleven digits in cents
 
 struct Lookups
 {
@@ -26,7 +37,7 @@ struct Lookups
             bool ok = false;
             const int id = countries.value(0).toString().trimmed().toInt(&ok);
             if (ok && !countryIso.contains(id))
-                countryIso.insert(id, countries.value(1).toString());
+                countryIso.insert(id, countries.value(1).toString().trimmed().toUpper());
         }
         fb::Statement provinces(c, QStringLiteral("SELECT ID, DESCRIPCION FROM PROVINCIAS"));
         provinces.execute();
@@ -35,12 +46,13 @@ struct Lookups
     }
 
     // Country keys are numbers kept as text ("724" and "0724" are the same country). A key that
-    // is empty, not a number or unknown gives "ES", the company's own country.
-    QString iso(const QVariant &key) const
+    // is empty, not a number or unknown gives no country: the remittance is then refused, never
+    // given a country by guess.
+    QString iso(const QString &key) const
     {
         bool ok = false;
-        const int id = key.toString().trimmed().toInt(&ok);
-        return ok && countryIso.contains(id) ? countryIso.value(id) : QStringLiteral("ES");
+        const int id = key.trimmed().toInt(&ok);
+        return ok && countryIso.contains(id) ? countryIso.value(id) : QString();
     }
 
     QString province(const QVariant &key) const
@@ -52,11 +64,74 @@ struct Lookups
 
 QString text(const fb::Statement &st, int column) { return st.value(column).toString(); }
 
+qint64 toCents(double amount) { return std::llround(amount * 100.0); }
+
+// Whether anything is left of a text once converted to the characters banks admit.
+bool hasSepaText(const QString &value)
+{
+    char first;
+    return toSepaField(value, &first, 1) > 0 && first != ' ';
+}
+
+bool isCountryCode(const QString &code)
+{
+    return code.size() == 2 && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
+// An account as files carry it: upper case, no blanks.
+QString normalisedAccount(const QString &account)
+{
+    QString out;
+    out.reserve(account.size());
+    for (const QChar c : account)
+        if (!c.isSpace())
+            out += c.toUpper();
+    return out;
+}
+
+bool isNormalisedAccount(const QString &account)
+{
+    return std::none_of(account.begin(), account.end(), [](QChar c) { return c.isSpace() || c.isLower(); });
+}
+
+// What is wrong with a country: empty when it is a two-letter code.
+QString countryProblem(const SepaAddress &a)
+{
+    if (isCountryCode(a.country))
+        return QString();
+    const QString key = a.countryKey.trimmed();
+    if (key.isEmpty() && a.country.trimmed().isEmpty())
+        return QStringLiteral("falta el país");
+    if (!key.isEmpty()) {
+        bool number = false;
+        key.toInt(&number);
+        return number ? QStringLiteral("el país «%1» no está en la tabla de países").arg(key)
+                      : QStringLiteral("el país «%1» no es una clave de país (debe ser un número)").arg(key);
+    }
+    return QStringLiteral("el país «%1» no es un código ISO de dos letras").arg(a.country);
+}
+
+QString ibanProblem(const QString &iban, const QString &whose)
+{
+    const QString n = normalisedAccount(iban);
+    if (n.isEmpty())
+        return QStringLiteral("falta %1").arg(whose);
+    if (!isValidIban(n))
+        return QStringLiteral("%1 «%2» no es un IBAN válido (dígitos de control o formato)").arg(whose, iban.trimmed());
+    return QString();
+}
+
 } // namespace
 
 QString EnDeCrypt(const QString &taxId)
 {
     return QString::fromLatin1(QCryptographicHash::hash(taxId.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
+}
+
+bool isValidCreditorSuffix(const QString &suffix)
+{
+    return suffix.size() == 3 &&
+           std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const RemittanceFileOptions &options)
@@ -71,8 +146,8 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
     if (!rem.fetch())
         throw std::runtime_error(QStringLiteral("La remesa %1 no existe").arg(remittanceId).toStdString());
     r.collectionDate = rem.value(0).toDate();
-    r.suffix = text(rem, 1);
-    r.iban = text(rem, 2);
+    r.suffix = text(rem, 1).trimmed();
+    r.iban = normalisedAccount(text(rem, 2));
     rem.close();
 
     fb::Statement emp(c, QStringLiteral("SELECT FIRST 1 NOMBRE, CIF, DOMICILIO, CDPOSTAL, POBLACION, PROVINCIA, PAIS "
@@ -85,85 +160,183 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
         r.address.postCode = text(emp, 3);
         r.address.town = text(emp, 4);
         r.address.province = lookups.province(emp.value(5));
-        r.address.country = lookups.iso(emp.value(6));
+        r.address.countryKey = text(emp, 6).trimmed();
+        r.address.country = lookups.iso(r.address.countryKey);
     }
     emp.close();
 
-    // The invoice's own address; the customer's when the invoice carries none.
+    // The invoice's own address; the customer's when the invoice carries none. The invoice's
+    // country; the customer's when the invoice has none.
     fb::Statement inv(c, QStringLiteral("SELECT V.ID, V.FECHA, V.NUMDOCU, V.NOMBRE, V.CUENTA, V.TOTAL, V.CIF, V.PAIS, "
                                         "V.DOMICILIO, V.CDPOSTAL, V.POBLACION, V.PROVINCIA, "
-                                        "C.DOMICILIO, C.CDPOSTAL, C.POBLACION, C.PROVINCIA "
+                                        "C.DOMICILIO, C.CDPOSTAL, C.POBLACION, C.PROVINCIA, C.PAIS "
                                         "FROM VENTAS V LEFT JOIN CLIENTES C ON C.ID = V.ORIGEN "
                                         "WHERE V.REMESA = ? AND V.TIPO = 'FV' ORDER BY V.ID"));
     inv.bind(0, remittanceId);
     inv.execute();
-    struct Row
-    {
-        int id;
-        QDate date;
-        QString number;
-        SepaDebit debit;
-        QString taxId;
-    };
-    QList<Row> rows;
+    const QDateTime now = options.clock ? options.clock() : QDateTime::currentDateTime();
+    const QString stamp = now.toString(QStringLiteral("yyMMddhhmmsszzz"));
     while (inv.fetch()) {
-        Row row;
-        row.id = inv.value(0).toInt();
-        row.date = inv.value(1).toDate();
-        row.number = text(inv, 2);
-        row.debit.name = text(inv, 3);
-        row.debit.iban = text(inv, 4);
-        row.debit.amount = inv.value(5).toDouble();
-        row.taxId = text(inv, 6);
-        row.debit.address.country = lookups.iso(inv.value(7));
-        const bool own = !(text(inv, 8).trimmed().isEmpty() && text(inv, 9).trimmed().isEmpty()
-                           && text(inv, 10).trimmed().isEmpty());
+        SepaDebit d;
+        const int id = inv.value(0).toInt();
+        const QDate date = inv.value(1).toDate();
+        d.invoice = text(inv, 2).trimmed();
+        d.name = text(inv, 3);
+        d.iban = normalisedAccount(text(inv, 4));
+        d.amount = inv.value(5).toDouble();
+        const QString taxId = text(inv, 6);
+        d.address.countryKey = text(inv, 7).trimmed();
+        if (d.address.countryKey.isEmpty())
+            d.address.countryKey = text(inv, 16).trimmed();
+        d.address.country = lookups.iso(d.address.countryKey);
+        const bool own = !(text(inv, 8).trimmed().isEmpty() && text(inv, 9).trimmed().isEmpty() &&
+                           text(inv, 10).trimmed().isEmpty());
         const int base = own ? 8 : 12;
-        row.debit.address.street = text(inv, base);
-        row.debit.address.postCode = text(inv, base + 1);
-        row.debit.address.town = text(inv, base + 2);
-        row.debit.address.province = lookups.province(inv.value(base + 3));
-        rows.append(row);
-    }
+        d.address.street = text(inv, base);
+        d.address.postCode = text(inv, base + 1);
+        d.address.town = text(inv, base + 2);
+        d.address.province = lookups.province(inv.value(base + 3));
 
-    if (!options.invoiceOrder.isEmpty()) {
-        QHash<int, int> rank;
-        for (int i = 0; i < options.invoiceOrder.size(); ++i)
-            rank.insert(options.invoiceOrder.at(i), i);
-        std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
-            return rank.value(a.id, INT_MAX) < rank.value(b.id, INT_MAX);
-        });
-    }
-
-    const auto now = [&] { return options.clock ? options.clock() : QDateTime::currentDateTime(); };
-    for (int n = 1; n <= rows.size(); ++n) {
-        Row &row = rows[n - 1];
-        SepaDebit &d = row.debit;
-        d.reference = row.date.toString(QStringLiteral("yyyyMMdd")) + now().toString(QStringLiteral("mmss"))
-                      + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
-        d.mandate = EnDeCrypt(row.taxId);
-        d.remittanceInfo = r.name + QStringLiteral(" - ") + options.invoiceLabel + QLatin1Char(' ') + row.number
-                           + QStringLiteral(" : ") + options.locale.toCurrencyString(d.amount, QString(), 2);
+        d.reference = (date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000")) +
+                      QStringLiteral("%1").arg(id, 10, 10, QLatin1Char('0')) + stamp;
+        d.mandate = EnDeCrypt(taxId);
+        d.remittanceInfo = r.name + QStringLiteral(" - ") + options.invoiceLabel + QLatin1Char(' ') + d.invoice +
+                           QStringLiteral(" : ") + options.locale.toCurrencyString(d.amount, QString(), 2);
         r.debits.append(d);
     }
+    std::stable_sort(r.debits.begin(), r.debits.end(),
+                     [](const SepaDebit &a, const SepaDebit &b) { return a.reference < b.reference; });
+    return r;
+}
+
+QStringList remittanceProblems(const SepaRemittance &r, SepaFormat format)
+{
+    QStringList problems;
+    const QString company = QStringLiteral("Empresa: ");
+    if (!hasSepaText(r.name))
+        problems << company + QStringLiteral("falta el nombre");
+    const QString taxId = AjustaCIF(r.taxId);
+    if (r.taxId.trimmed().isEmpty() || taxId == QLatin1String("0"))
+        problems << company + QStringLiteral("falta el NIF/CIF");
+    if (const QString p = countryProblem(r.address); !p.isEmpty())
+        problems << company + p;
+    else if (r.taxId.trimmed().size() > 0) {
+        try {
+            DC_MOD_97_10(taxId, r.address.country, QString());
+        } catch (const ConversionError &) {
+            problems << company + QStringLiteral("el NIF/CIF «%1» no sirve para el identificador de acreedor "
+                                                 "(demasiado largo)")
+                                      .arg(r.taxId.trimmed());
+        }
+    }
+    if (!r.suffix.trimmed().isEmpty() && !isValidCreditorSuffix(r.suffix.trimmed()))
+        problems
+            << QStringLiteral("Remesa: el sufijo «%1» no es válido; deben ser tres cifras, de 000 a 999").arg(r.suffix);
+    if (const QString p = ibanProblem(r.iban, QStringLiteral("la cuenta de la remesa")); !p.isEmpty())
+        problems << QStringLiteral("Remesa: ") + p;
+    if (!r.collectionDate.isValid())
+        problems << QStringLiteral("Remesa: falta la fecha de cobro");
+
+    QSet<QString> references;
+    references.reserve(r.debits.size());
+    for (qsizetype i = 0; i < r.debits.size(); ++i) {
+        const SepaDebit &d = r.debits.at(i);
+        QStringList wrong;
+        if (!hasSepaText(d.reference))
+            wrong << QStringLiteral("falta la referencia del adeudo");
+        else if (references.contains(d.reference))
+            wrong << QStringLiteral("la referencia del adeudo «%1» está repetida").arg(d.reference);
+        else
+            references.insert(d.reference);
+        if (!hasSepaText(d.mandate))
+            wrong << QStringLiteral("falta la referencia del mandato");
+        if (!hasSepaText(d.name))
+            wrong << QStringLiteral("falta el nombre del titular");
+        if (const QString p = ibanProblem(d.iban, QStringLiteral("la cuenta a domiciliar")); !p.isEmpty())
+            wrong << p;
+        const qint64 cents = toCents(d.amount);
+        if (cents == 0)
+            wrong << QStringLiteral("el importe es cero");
+        else if (cents < 0)
+            wrong << QStringLiteral("el importe es negativo (%1)").arg(d.amount, 0, 'f', 2);
+        else if (cents > kMaxDebitCents)
+            wrong << QStringLiteral("el importe es demasiado grande (%1)").arg(d.amount, 0, 'f', 2);
+        if (const QString p = countryProblem(d.address); !p.isEmpty())
+            wrong << p;
+        else if (format == SepaFormat::Pain008v8 && !hasSepaText(d.address.town))
+            wrong << QStringLiteral("falta la población del deudor (pain.008.001.08 exige población y país)");
+        if (wrong.isEmpty())
+            continue;
+        const QString who =
+            d.invoice.isEmpty() ? QStringLiteral("Adeudo %1").arg(i + 1) : QStringLiteral("Factura %1").arg(d.invoice);
+        const QString name = d.name.trimmed();
+        problems << who + (name.isEmpty() ? QString() : QStringLiteral(" (") + name + QLatin1Char(')')) +
+                        QStringLiteral(": ") + wrong.join(QStringLiteral("; "));
+    }
+    return problems;
+}
+
+SepaRemittance normalisedRemittance(const SepaRemittance &remittance)
+{
+    SepaRemittance r = remittance;
+    if (!isNormalisedAccount(r.iban))
+        r.iban = normalisedAccount(r.iban);
+    for (SepaDebit &d : r.debits)
+        if (!isNormalisedAccount(d.iban))
+            d.iban = normalisedAccount(d.iban);
+    const auto byReference = [](const SepaDebit &a, const SepaDebit &b) { return a.reference < b.reference; };
+    if (!std::is_sorted(r.debits.cbegin(), r.debits.cend(), byReference))
+        std::stable_sort(r.debits.begin(), r.debits.end(), byReference);
     return r;
 }
 
 namespace {
 
+// A name of our own beside fileName for the file while it is written.
+QString partName(const QString &fileName)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString name =
+            fileName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+    throw SepaFileError(TOrvNormaSEPA::ErrFile,
+                        QStringLiteral("No se puede crear un fichero temporal junto a %1").arg(fileName));
+}
+
 RemittanceFileResult writeFlat(const SepaRemittance &r, const QString &fileName, const RemittanceFileOptions &options)
 {
     TOrvNormaSEPA w;
-    w.onMessage = options.onMessage;
-    if (options.clock)
-        w.clock = [&] { return options.clock().time(); };
+    // Any message of the writer means a field it had to mark as missing: such a file is refused.
+    QStringList messages;
+    w.onMessage = [&](const QString &m) {
+        messages << m;
+        if (options.onMessage)
+            options.onMessage(m);
+    };
+    const QDateTime now = options.clock ? options.clock() : QDateTime::currentDateTime();
+    w.clock = [now] { return now.time(); };
 
-    w.NomFichero = fileName;
+    // Written under a name of its own and renamed when complete: a half-made file never takes
+    // the place of the one asked for.
+    const QString part = partName(fileName);
+    struct Cleanup
+    {
+        QString name;
+        ~Cleanup()
+        {
+            if (!name.isEmpty())
+                QFile::remove(name);
+        }
+    } cleanup{part};
+
+    w.NomFichero = part;
     w.Abrir();
 
-    w.Sufijo = r.suffix;
+    w.Sufijo = r.suffix.trimmed();
     w.NifPresentador = r.taxId;
-    w.FechaCreacion = r.collectionDate;
+    w.FechaCreacion = now.date(); // the moment the file is made
     w.NomPresentador = r.name;
     w.PaisPresentador = r.address.country;
     w.EntidadPresentador = r.iban.mid(4, 4);
@@ -189,12 +362,19 @@ RemittanceFileResult writeFlat(const SepaRemittance &r, const QString &fileName,
     }
     w.TotalesAcreedor();
     w.Cerrar();
+    if (!messages.isEmpty())
+        throw SepaFileError(SepaXmlWriter::ErrData, messages.join(QLatin1Char('\n')));
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(fileName).constData()) != 0)
+        throw SepaFileError(TOrvNormaSEPA::ErrFile, QStringLiteral("No se puede dar al fichero el nombre %1: %2")
+                                                        .arg(fileName, QString::fromLocal8Bit(strerror(errno))));
+    cleanup.name.clear();
     return {w.NumAdeudos, w.totalCents(), w.IdFichero};
 }
 
 RemittanceFileResult writeXml(const SepaRemittance &r, const QString &fileName, const RemittanceFileOptions &options)
 {
     SepaXmlWriter w;
+    w.version = options.format == SepaFormat::Pain008v8 ? SepaXmlWriter::Version::V08 : SepaXmlWriter::Version::V02;
     w.onMessage = options.onMessage;
     w.clock = options.clock;
     w.write(r, fileName);
@@ -208,8 +388,15 @@ RemittanceFileResult writeRemittanceFile(const SepaRemittance &remittance, const
 {
     if (remittance.debits.isEmpty())
         throw std::runtime_error("La remesa no tiene facturas");
-    return options.format == SepaFormat::Pain008 ? writeXml(remittance, fileName, options)
-                                                 : writeFlat(remittance, fileName, options);
+    const SepaRemittance r = normalisedRemittance(remittance);
+    // Every debit is checked before anything is written: a file with holes never reaches a bank.
+    if (const QStringList problems = remittanceProblems(r, options.format); !problems.isEmpty())
+        throw SepaFileError(SepaXmlWriter::ErrData, QStringLiteral("No se genera el fichero; la remesa tiene %1 %2:\n")
+                                                            .arg(problems.size())
+                                                            .arg(problems.size() == 1 ? QStringLiteral("problema")
+                                                                                      : QStringLiteral("problemas")) +
+                                                        problems.join(QLatin1Char('\n')));
+    return options.format == SepaFormat::Norma1914 ? writeFlat(r, fileName, options) : writeXml(r, fileName, options);
 }
 
 RemittanceFileResult writeRemittanceFile(fb::Connection &connection, int remittanceId, const QString &fileName,

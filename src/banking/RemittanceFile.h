@@ -11,7 +11,8 @@
 
 namespace quorvel {
 
-enum class SepaFormat { Norma1914, Pain008 };
+// Norma 19.14 flat file; pain.008.001.02 XML; pain.008.001.08 XML.
+enum class SepaFormat { Norma1914, Pain008, Pain008v8 };
 
 struct RemittanceFileOptions
 {
@@ -20,11 +21,8 @@ struct RemittanceFileOptions
     QString invoiceLabel = QStringLiteral("Factura");
     // Currency format of the amount in the debit concept.
     QLocale locale = QLocale(QLocale::Spanish, QLocale::Spain);
-    // Invoice IDs in the order the user sees them; debits follow it, unlisted invoices go last
-    // by ID. Empty: by ID.
-    QList<int> invoiceOrder;
     std::function<QDateTime()> clock;               // the system clock when unset
-    std::function<void(const QString &)> onMessage; // missing-data and refusal messages
+    std::function<void(const QString &)> onMessage; // messages of the writers
 };
 
 struct RemittanceFileResult
@@ -35,18 +33,40 @@ struct RemittanceFileResult
 };
 
 // The remittance as its file presents it: the company as creditor, the remittance's date and
-// bank account, one debit per invoice with its references and concept. Throws
-// std::runtime_error when the remittance does not exist.
+// bank account, one debit per invoice with its references and concept, in the order of their
+// references. Throws std::runtime_error when the remittance does not exist.
+//
+// A debit reference is the invoice's date (yyyyMMdd), its ID (ten digits) and the moment the
+// references are made (yyMMddhhmmsszzz): unique within the remittance and from one run to the
+// next. Country keys that are not a known country leave the country empty (see
+// remittanceProblems).
 SepaRemittance loadRemittance(fb::Connection &connection, int remittanceId, const RemittanceFileOptions &options = {});
 
-// Writes the remittance's direct-debit file in the chosen format. Refusals of the writers come
-// as SepaFileError; a remittance without invoices is refused before any file is made.
+// Everything that keeps the remittance from making a file a bank accepts, one line each, naming
+// the invoice: the company's name, tax id, country and business code ("sufijo": three digits,
+// 000 to 999; empty means 000), the remittance's account and date, and each debit's reference
+// (present and unique), mandate, name, IBAN (check digits verified), amount and country; for
+// pain.008.001.08 also the debtor's town. Empty when the file can be made.
+QStringList remittanceProblems(const SepaRemittance &remittance, SepaFormat format);
+
+// The remittance as its file carries it: IBANs upper-cased and without blanks, debits sorted by
+// their reference (the order the flat layout prescribes, used by both formats).
+SepaRemittance normalisedRemittance(const SepaRemittance &remittance);
+
+// Writes the remittance's direct-debit file in the chosen format. Nothing is written unless
+// every check passes: a remittance without invoices is refused with std::runtime_error, one with
+// problems with SepaFileError (code ErrData) whose message lists them all. The file is written
+// under a temporary name beside fileName and renamed to it when complete, replacing any file of
+// that name (the caller decides whether one may be replaced); a failure leaves nothing behind.
 RemittanceFileResult writeRemittanceFile(fb::Connection &connection, int remittanceId, const QString &fileName,
                                          const RemittanceFileOptions &options = {});
 
 // Writes an already loaded remittance.
 RemittanceFileResult writeRemittanceFile(const SepaRemittance &remittance, const QString &fileName,
                                          const RemittanceFileOptions &options = {});
+
+// A business code ("sufijo") a creditor identifier admits: three digits.
+bool isValidCreditorSuffix(const QString &suffix);
 
 // The mandate reference of a customer: MD5 of its tax id as 32 upper-case hexadecimal digits,
 // so the same customer always gets the same one.

@@ -317,25 +317,53 @@ void optionalElement(XmlOut &x, const char (&open)[N], const Text &text, const c
         element(x, open, text, close);
 }
 
-void address(XmlOut &x, const SepaAddress &a)
+// The second free line of an address in version 02: post code, town and, when it says more,
+// the province.
+QString secondAddressLine(const SepaAddress &a)
+{
+    QString line = a.postCode.trimmed();
+    const QString town = a.town.trimmed();
+    if (!town.isEmpty())
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + town;
+    const QString province = a.province.trimmed();
+    if (!province.isEmpty() && province.compare(town, Qt::CaseInsensitive) != 0)
+        line += line.isEmpty() ? province : QStringLiteral(" (") + province + QLatin1Char(')');
+    return line;
+}
+
+// A postal address at the current depth. Version 02: country and up to two free lines (street;
+// post code, town and province). Version 08: hybrid, the structured part with the town, and the
+// street as a free line; without a town only the country is given, which the schema admits.
+void address(XmlOut &x, const SepaAddress &a, bool v08)
 {
     const PlainText<2> country = countryCode(a.country);
     if (country.isEmpty())
         return; // an address without its country is not a usable one
-    // Town and country structured, the street as a free line: the hybrid form banks take.
     x.open("<PstlAdr>");
-    optionalElement(x, "<PstCd>", SepaText(a.postCode, 16), "</PstCd>");
-    optionalElement(x, "<TwnNm>", SepaText(a.town, 35), "</TwnNm>");
-    optionalElement(x, "<CtrySubDvsn>", SepaText(a.province, 35), "</CtrySubDvsn>");
-    element(x, "<Ctry>", country, "</Ctry>");
-    optionalElement(x, "<AdrLine>", SepaText(a.street, 70), "</AdrLine>");
+    if (v08) {
+        const SepaText town(a.town, 35);
+        if (!town.isEmpty()) {
+            optionalElement(x, "<PstCd>", SepaText(a.postCode, 16), "</PstCd>");
+            element(x, "<TwnNm>", town, "</TwnNm>");
+            optionalElement(x, "<CtrySubDvsn>", SepaText(a.province, 35), "</CtrySubDvsn>");
+        }
+        element(x, "<Ctry>", country, "</Ctry>");
+        if (!town.isEmpty())
+            optionalElement(x, "<AdrLine>", SepaText(a.street, 70), "</AdrLine>");
+    } else {
+        element(x, "<Ctry>", country, "</Ctry>");
+        optionalElement(x, "<AdrLine>", SepaText(a.street, 70), "</AdrLine>");
+        optionalElement(x, "<AdrLine>", SepaText(secondAddressLine(a), 70), "</AdrLine>");
+    }
     x.close("</PstlAdr>");
 }
 
-void agent(XmlOut &x, const Iban &iban)
+void agent(XmlOut &x, const Iban &iban, bool v08)
 {
     x.open("<FinInstnId>");
-    if (const PlainText<11> bic = iban.bic(); !bic.isEmpty()) {
+    if (const PlainText<11> bic = iban.bic(); !bic.isEmpty() && v08) {
+        element(x, "<BICFI>", bic, "</BICFI>");
+    } else if (!bic.isEmpty()) {
         element(x, "<BIC>", bic, "</BIC>");
     } else {
         x.open("<Othr>");
@@ -374,7 +402,10 @@ void SepaXmlWriter::check(const SepaRemittance &r)
     for (int i = 0; i < r.debits.size(); ++i) {
         prefetchAhead(r.debits, i);
         const SepaDebit &d = r.debits.at(i);
-        const auto who = [&] { return QStringLiteral("Adeudo %1 (%2): ").arg(i + 1).arg(d.name.trimmed()); };
+        const auto who = [&] {
+            return d.invoice.isEmpty() ? QStringLiteral("Adeudo %1 (%2): ").arg(i + 1).arg(d.name.trimmed())
+                                       : QStringLiteral("Factura %1 (%2): ").arg(d.invoice, d.name.trimmed());
+        };
         // Only a text's first character that is not blank tells whether anything is left of it.
         if (SepaText(d.reference, 1).isEmpty())
             problems << who() + QStringLiteral("falta la referencia del adeudo");
@@ -389,6 +420,9 @@ void SepaXmlWriter::check(const SepaRemittance &r)
             problems << who() + QStringLiteral("el importe no es válido: %1").arg(d.amount, 0, 'f', 2);
             amountProblem = true;
         }
+        if (version == Version::V08 &&
+            (countryCode(d.address.country).isEmpty() || SepaText(d.address.town, 1).isEmpty()))
+            problems << who() + QStringLiteral("faltan la población o el país del deudor");
     }
     if (problems.isEmpty())
         return;
@@ -404,8 +438,7 @@ void SepaXmlWriter::write(const SepaRemittance &r, const QString &fileName)
 {
     // The debits are checked as they are written (a refused message leaves no file); what
     // comes before them is checked here.
-    if (SepaText(r.name, 70).isEmpty() || !Iban(r.iban).isValid() || !r.collectionDate.isValid()
-        || r.debits.isEmpty())
+    if (SepaText(r.name, 70).isEmpty() || !Iban(r.iban).isValid() || !r.collectionDate.isValid() || r.debits.isEmpty())
         check(r);
     // The whole message or nothing: a half-written file must never reach the bank. The message
     // is written beside the target under a name of its own and takes the target's name only
@@ -414,8 +447,8 @@ void SepaXmlWriter::write(const SepaRemittance &r, const QString &fileName)
     QFile file;
     QString partName;
     for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
-        partName = fileName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                QLatin1Char('0'));
+        partName =
+            fileName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         file.setFileName(partName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !file.exists())
             break; // not a name clash: the folder cannot be written
@@ -436,8 +469,8 @@ void SepaXmlWriter::write(const SepaRemittance &r, const QString &fileName)
         written = blocks.finish();
     }
     file.close();
-    if (!written || file.error() != QFileDevice::NoError
-        || ::rename(QFile::encodeName(partName).constData(), QFile::encodeName(fileName).constData()) != 0) {
+    if (!written || file.error() != QFileDevice::NoError ||
+        ::rename(QFile::encodeName(partName).constData(), QFile::encodeName(fileName).constData()) != 0) {
         QFile::remove(partName);
         throw SepaFileError(ErrFile);
     }
@@ -488,18 +521,18 @@ void writePaymentType(XmlOut &x)
     x.close("</PmtTpInf>");
 }
 
-void writeCreditor(XmlOut &x, const SepaRemittance &r, const SepaText &name, const QString &creditorId)
+void writeCreditor(XmlOut &x, const SepaRemittance &r, const SepaText &name, const QString &creditorId, bool v08)
 {
     const Iban iban(r.iban);
     x.open("<Cdtr>");
     element(x, "<Nm>", name, "</Nm>");
-    address(x, r.address);
+    address(x, r.address, v08);
     x.close("</Cdtr>");
     x.open("<CdtrAcct>");
     account(x, iban);
     x.close("</CdtrAcct>");
     x.open("<CdtrAgt>");
-    agent(x, iban);
+    agent(x, iban, v08);
     x.close("</CdtrAgt>");
     x.line() << "<ChrgBr>SLEV</ChrgBr>";
     x.open("<CdtrSchmeId>");
@@ -521,22 +554,28 @@ void writeCreditor(XmlOut &x, const SepaRemittance &r, const SepaText &name, con
 bool usableDebit(const SepaText &reference, const SepaText &mandate, const SepaText &name, const Iban &iban,
                  qint64 cents)
 {
-    return !reference.isEmpty() && !mandate.isEmpty() && !name.isEmpty() && iban.isValid() && cents > 0
-           && cents <= kMaxDebitCents;
+    return !reference.isEmpty() && !mandate.isEmpty() && !name.isEmpty() && iban.isValid() && cents > 0 &&
+           cents <= kMaxDebitCents;
+}
+
+// The debtor's address in version 08: town and country at least.
+bool usableV08Address(const SepaAddress &a)
+{
+    return !countryCode(a.country).isEmpty() && !SepaText(a.town, 1).isEmpty();
 }
 
 // One debit, at the depth of the payment information's children. Its layout is fixed, so the
 // markup between the values is written as whole pieces, indentation included: the message is
 // the same as element by element, at a fraction of the work. False when the debit is unusable;
 // then the output is left incomplete.
-bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection)
+bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection, bool v08)
 {
     const Iban iban(d.iban);
     const SepaText reference(d.reference, 35);
     const SepaText mandate(d.mandate, 35);
     const SepaText name(d.name, 70);
     const qint64 cents = toCents(d.amount);
-    if (!usableDebit(reference, mandate, name, iban, cents))
+    if (!usableDebit(reference, mandate, name, iban, cents) || (v08 && !usableV08Address(d.address)))
         return false;
 
     x << "\n      <DrctDbtTxInf>"
@@ -551,15 +590,18 @@ bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection)
          "\n        <DrctDbtTx>"
          "\n          <MndtRltdInf>"
          "\n            <MndtId>"
-      << mandate << "</MndtId>"
-                    "\n            <DtOfSgntr>" // as in the flat file: no signature date is kept
+      << mandate
+      << "</MndtId>"
+         "\n            <DtOfSgntr>" // as in the flat file: no signature date is kept
       << collection
       << "</DtOfSgntr>"
          "\n          </MndtRltdInf>"
          "\n        </DrctDbtTx>"
          "\n        <DbtrAgt>"
          "\n          <FinInstnId>";
-    if (const PlainText<11> bic = iban.bic(); !bic.isEmpty())
+    if (const PlainText<11> bic = iban.bic(); !bic.isEmpty() && v08)
+        x << "\n            <BICFI>" << bic << "</BICFI>";
+    else if (!bic.isEmpty())
         x << "\n            <BIC>" << bic << "</BIC>";
     else
         x << "\n            <Othr>"
@@ -571,17 +613,25 @@ bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection)
          "\n          <Nm>"
       << name << "</Nm>";
     if (const PlainText<2> country = countryCode(d.address.country); !country.isEmpty()) {
-        // Town and country structured, the street as a free line, as for the creditor.
         x << "\n          <PstlAdr>";
-        if (const SepaText postCode(d.address.postCode, 16); !postCode.isEmpty())
-            x << "\n            <PstCd>" << postCode << "</PstCd>";
-        if (const SepaText town(d.address.town, 35); !town.isEmpty())
-            x << "\n            <TwnNm>" << town << "</TwnNm>";
-        if (const SepaText province(d.address.province, 35); !province.isEmpty())
-            x << "\n            <CtrySubDvsn>" << province << "</CtrySubDvsn>";
-        x << "\n            <Ctry>" << country << "</Ctry>";
-        if (const SepaText street(d.address.street, 70); !street.isEmpty())
-            x << "\n            <AdrLine>" << street << "</AdrLine>";
+        if (v08) {
+            // Hybrid: post code, town and province structured, the street as a free line.
+            if (const SepaText postCode(d.address.postCode, 16); !postCode.isEmpty())
+                x << "\n            <PstCd>" << postCode << "</PstCd>";
+            x << "\n            <TwnNm>" << SepaText(d.address.town, 35) << "</TwnNm>";
+            if (const SepaText province(d.address.province, 35); !province.isEmpty())
+                x << "\n            <CtrySubDvsn>" << province << "</CtrySubDvsn>";
+            x << "\n            <Ctry>" << country << "</Ctry>";
+            if (const SepaText street(d.address.street, 70); !street.isEmpty())
+                x << "\n            <AdrLine>" << street << "</AdrLine>";
+        } else {
+            // The country and two free lines: the street; post code, town and province.
+            x << "\n            <Ctry>" << country << "</Ctry>";
+            if (const SepaText street(d.address.street, 70); !street.isEmpty())
+                x << "\n            <AdrLine>" << street << "</AdrLine>";
+            if (const SepaText second(secondAddressLine(d.address), 70); !second.isEmpty())
+                x << "\n            <AdrLine>" << second << "</AdrLine>";
+        }
         x << "\n          </PstlAdr>";
     }
     x << "\n        </Dbtr>"
@@ -625,7 +675,11 @@ void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device, Blo
 
     XmlOut x(device, writer);
     bool written = true;
-    x.open("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">");
+    const bool v08 = version == Version::V08;
+    if (v08)
+        x.open("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.08\">");
+    else
+        x.open("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.008.001.02\">");
     x.open("<CstmrDrctDbtInitn>");
     writeGroupHeader(x, m_messageId, now, count, sum, name, creditorId);
 
@@ -637,13 +691,13 @@ void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device, Blo
     element(x, "<CtrlSum>", sum, "</CtrlSum>");
     writePaymentType(x);
     element(x, "<ReqdColltnDt>", collection, "</ReqdColltnDt>");
-    writeCreditor(x, r, name, creditorId);
+    writeCreditor(x, r, name, creditorId, v08);
     // The debit markup is written at a fixed depth (see writeDebit).
     Q_ASSERT(x.depth() == 3);
     const qsizetype total = r.debits.size();
     for (qsizetype i = 0; i < total; ++i) {
         prefetchAhead(r.debits, i);
-        if (!writeDebit(x, r.debits.at(i), collection)) {
+        if (!writeDebit(x, r.debits.at(i), collection, v08)) {
             check(r); // reports every problem of the remittance and refuses it
             throw SepaFileError(ErrData);
         }

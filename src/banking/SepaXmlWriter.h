@@ -23,7 +23,8 @@ struct SepaAddress
     QString postCode;
     QString town;
     QString province; // its name
-    QString country;  // ISO 3166 two-letter code
+    QString country;  // ISO 3166 two-letter code; empty when the key below is not a known country
+    QString countryKey; // the country as the database holds it (PAISES.ID), for messages
 };
 
 // One direct debit of a remittance.
@@ -36,6 +37,7 @@ struct SepaDebit
     QString iban;
     SepaAddress address;
     QString remittanceInfo; // the concept shown to the debtor
+    QString invoice;        // the invoice's number, to name the debit in messages
 };
 
 // Asks the processor to fetch the texts of the debit a few places after debit i, ahead of their
@@ -71,8 +73,11 @@ struct SepaRemittance
     QList<SepaDebit> debits;
 };
 
-// Writes a remittance as an ISO 20022 customer direct-debit initiation (pain.008.001.02), SEPA
-// core scheme, one-off debits: one payment information block for the creditor and date.
+// Writes a remittance as an ISO 20022 customer direct-debit initiation, SEPA core scheme, one-off
+// debits: one payment information block for the creditor and date. Version 02 (pain.008.001.02)
+// writes postal addresses as the Spanish guide for it admits them, a country and up to two free
+// lines; version 08 (pain.008.001.08) writes them hybrid, post code, town, province and country
+// structured and the street as a free line, as the rulebook requires since November 2025.
 // Texts are converted to the SEPA character set and cut to their element's length. Data that
 // would make the message invalid (a missing name, reference or IBAN, a zero amount) is reported
 // through onMessage and the writing is refused with SepaFileError: a bank rejects the whole
@@ -81,6 +86,9 @@ class SepaXmlWriter
 {
 public:
     enum ErrorCode { ErrFile = 0, ErrAmount = 27, ErrData = 30 };
+    enum class Version { V02, V08 };
+
+    Version version = Version::V02;
 
     std::function<void(const QString &)> onMessage; // qWarning when unset
     std::function<QDateTime()> clock;               // the system clock when unset

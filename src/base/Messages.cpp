@@ -128,6 +128,13 @@ void TFError::setError(const QString &title, const QString &detail)
 {
     m_title->setText(title);
     m_detail->setPlainText(detail);
+    // The window keeps its size unless the title needs more lines than it has room for: then it
+    // grows by what they need, so that the whole message can be read.
+    const int textWidth = kErrorWidth - 32 - 4 * layout()->spacing() - 2 * 11;
+    const int needed = m_title->heightForWidth(textWidth);
+    const int room = kErrorHeightCollapsed - 2 * 11 - m_details->sizeHint().height() - 2 * layout()->spacing();
+    m_extra = qMax(0, needed - room);
+    setFixedSize(kErrorWidth, (detailShown() ? kErrorHeightExpanded : kErrorHeightCollapsed) + m_extra);
 }
 
 bool TFError::detailShown() const { return m_details->text() != detailsClosedCaption(); }
@@ -135,11 +142,11 @@ bool TFError::detailShown() const { return m_details->text() != detailsClosedCap
 void TFError::toggleDetails()
 {
     if (detailShown()) {
-        setFixedSize(kErrorWidth, kErrorHeightCollapsed);
+        setFixedSize(kErrorWidth, kErrorHeightCollapsed + m_extra);
         m_detail->hide();
         m_details->setText(detailsClosedCaption());
     } else {
-        setFixedSize(kErrorWidth, kErrorHeightExpanded);
+        setFixedSize(kErrorWidth, kErrorHeightExpanded + m_extra);
         m_detail->show();
         m_details->setText(QStringLiteral("<< ") + txt(94));
     }

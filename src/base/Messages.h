@@ -46,6 +46,7 @@ private:
     QLabel *m_title;
     QPlainTextEdit *m_detail;
     QPushButton *m_details;
+    int m_extra = 0; // height added so that a long title is shown whole
 };
 
 } // namespace quorvel

@@ -41,6 +41,10 @@ void createDatabase(const fb::ConnectionParams &params, bool demo, const Progres
     fb::Statement sync(connection, QStringLiteral("EXECUTE PROCEDURE SYNC_ID_COUNTERS"));
     sync.execute();
     if (demo) {
+        // The demo company's own name, tax id and address; a new company starts without them.
+        fb::execute(connection, QStringLiteral("UPDATE EMPRESA SET NOMBRE = 'Comercial Quorvel Demo S.L.', "
+                                               "DOMICILIO = 'Calle Mayor, 12', POBLACION = 'Madrid', "
+                                               "CDPOSTAL = '28013', CIF = 'B28765436', PROVINCIA = 28"));
         const demo::Dice rest = fillDemoData(connection, progress);
         if (stream)
             *stream = rest;

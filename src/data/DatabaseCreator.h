@@ -18,8 +18,8 @@ namespace demo {
 class Dice;
 }
 
-// Creates a new database file from the scripts; refuses to overwrite an existing file.
-// With demo set, fills it with the demo company's parties, products, bank accounts and follow-up
+// Creates a new database file from the scripts; refuses to overwrite an existing file. Without
+// demo the company record is empty (no name, tax id or address). With demo set, fills it with the demo company's parties, products, bank accounts and follow-up
 // (fillDemoData); its documents are made afterwards through the commercial core
 // (core/DemoDocuments.h) from the random stream put into *stream when one is given.
 void createDatabase(const fb::ConnectionParams &params, bool demo, const ProgressFn &progress = {},

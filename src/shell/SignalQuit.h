@@ -4,9 +4,14 @@ class QWidget;
 
 namespace quorvel {
 
-// Ends the program cleanly on SIGTERM, SIGINT or SIGHUP: the main window is closed as if the
-// user had closed it (so the access log records the closing). Installed after the database
-// engine is loaded, whose own handlers would otherwise swallow the signal.
+// SIGTERM, SIGINT and SIGHUP end the program at any moment. Installed first thing, before
+// anything slow: until the main window runs (start-up, the connection, the splash, an error
+// window shown while starting) a signal ends the process at once, as nothing is being edited yet.
+void installEarlyQuit();
+
+// From here on a signal closes the main window as if the user had closed it (so the access log
+// records the closing) and ends the message loop. Installs the handlers again: the database
+// engine, loaded in between, puts its own in their place.
 void quitOnTerminationSignals(QWidget *mainWindow);
 
 } // namespace quorvel

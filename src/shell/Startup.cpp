@@ -5,6 +5,7 @@
 #include "SignalQuit.h"
 #include "SingleInstance.h"
 #include "Splash.h"
+#include "StartupFailure.h"
 #include "base/StartupLog.h"
 #include "TFPrincipal.h"
 #include "base/Texts.h"
@@ -31,8 +32,44 @@ int currencyDecimals(const QLocale &locale)
     return n;
 }
 
+void loadStartupTexts(const QString &programFolder)
+{
+    // The company record names its text file, but that is read only once the database is open;
+    // until then (and for good, when it cannot be opened) the Spanish file beside the program,
+    // or the one built in, so that every message and window reads as words, never as ids.
+    try {
+        textTable().load(programFolder + QStringLiteral("es.xml"));
+    } catch (const std::exception &) {
+        textTable().setRows(builtinTexts().rows());
+    }
+    if (textTable().size() == 0)
+        textTable().setRows(builtinTexts().rows());
+}
+
+static void reportOpenFailure(const StartupSettings &settings, const QString &code, const QString &message)
+{
+    bool numeric = false;
+    const long gds = code.toLong(&numeric);
+    const fb::DbError error(message, numeric ? gds : 0, 0, numeric ? QList<long>{gds} : QList<long>{});
+    const OpenFailure why = classifyOpenFailure(settings.databaseFile(), settings.serverAddress, error);
+    MostrarError(openFailureMessage(settings, why), openFailureDetail(error));
+}
+
+bool openCompanyDatabase(TDatos &datos, const StartupSettings &settings)
+{
+    // A database that cannot be opened is explained in words (what, where, why, what to do),
+    // with the engine's own text in the detail pane; the file is left as it is.
+    return datos.crea([&datos, &settings](const QString &code, const QString &message) {
+        if (!datos.isConnected())
+            reportOpenFailure(settings, code, message);
+        else
+            MostrarError(message, code.isEmpty() ? message : code + QLatin1Char('\r') + message);
+    });
+}
+
 int runProgram(QApplication &app)
 {
+    installEarlyQuit(); // (again: a caller that is not main() may not have)
     const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     SingleInstance guard(programFolder);
     if (!guard.claim())
@@ -41,6 +78,7 @@ int runProgram(QApplication &app)
     ProcessValues &g = globals();
     g.moneyEditFormat = moneyEditFormat(currencyDecimals(QLocale::system()));
     g.settings = readStartupSettings(programFolder);
+    loadStartupTexts(programFolder);
     // Relative names (the text file, "Fields.xml") are resolved against the program folder.
     QDir::setCurrent(programFolder);
     if (g.settings.configFound) {
@@ -54,11 +92,9 @@ int runProgram(QApplication &app)
 
     TDatos datos({g.settings.serverAddress, g.settings.databaseFile(), g.settings.databasePassword});
     installCommercialHooks();
-    // A failed connection is shown with the engine's own message; start-up goes on so the
-    // user still gets the main window.
-    datos.crea([](const QString &code, const QString &message) {
-        MostrarError(message, code.isEmpty() ? message : code + QLatin1Char('\r') + message);
-    });
+    // Start-up goes on after a failure so the user still gets the main window.
+    openCompanyDatabase(datos, g.settings);
+    installEarlyQuit(); // the engine, loaded by now, replaced the signal handlers with its own
 
     {
         TFSplash splash;

@@ -1,13 +1,25 @@
 #pragma once
 
+#include "base/Globals.h"
+
 #include <QLocale>
 
 class QApplication;
 
 namespace quorvel {
 
+class TDatos;
+
 // Currency decimals of a locale, read from how it writes an amount of money.
 int currencyDecimals(const QLocale &locale);
+
+// The interface texts used until the database names its own: es.xml in the program folder, or
+// the built-in Spanish ones.
+void loadStartupTexts(const QString &programFolder);
+
+// Opens the company database through the data module; when it cannot be opened, the error window
+// says so in words (MostrarError). False on any failure.
+bool openCompanyDatabase(TDatos &datos, const StartupSettings &settings);
 
 // The whole start-up: single-instance guard, settings, log, data module, splash, main window,
 // then the message loop. Returns the process exit code.

@@ -212,6 +212,14 @@ void TFPrincipal::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     traduce(this);
+    // A launcher of a window this version does not have yet says so, instead of staying
+    // silently grey.
+    for (QAction *a : std::as_const(m_actions)) {
+        if (!a->isEnabled()) {
+            const QString tip = a->toolTip().isEmpty() ? a->text() : a->toolTip();
+            a->setToolTip(tip + QLatin1Char('\n') + txt(3414));
+        }
+    }
     TDatos *d = TDatos::instance();
     m_panels[0]->setText(d ? d->params().connectString() : QString());
     m_panels[3]->setText(globals().settings.reportsFolder());

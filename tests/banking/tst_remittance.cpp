@@ -101,15 +101,18 @@ QStringList texts(const QDomDocument &doc, const QString &tag)
     return out;
 }
 
-// Validates against the schema copied beside this test; the error text when it fails.
-QString schemaErrors(const QString &xmlPath)
+// Validates against the schema copied beside this test (pain.008.001.02, or .08 with v08); the
+// error text when it fails.
+QString schemaErrors(const QString &xmlPath, bool v08 = false)
 {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty())
         return QStringLiteral("xmllint not found (package libxml2-utils)");
     QProcess p;
     p.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                      QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.02.xsd"), xmlPath});
+                      v08 ? QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.08.xsd")
+                          : QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.02.xsd"),
+                      xmlPath});
     p.waitForFinished(60000);
     return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAllStandardError());
 }
@@ -166,20 +169,20 @@ private slots:
 
     void debitsCarryReferencesMandatesAndConcepts()
     {
-        RemittanceFileOptions o = fixedOptions();
-        o.invoiceOrder = {900003, 900001}; // as the user sorted the list; 900002 is not in it
-        const SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
+        const SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, fixedOptions());
         QCOMPARE(r.debits.size(), 3);
-        const SepaDebit &pt = r.debits[0], &first = r.debits[1], &second = r.debits[2];
-        QCOMPARE(pt.reference, QStringLiteral("20250307"
-                                              "4217"
-                                              "000001"));
+        // In the order of their references: invoice date, invoice ID, the moment they were made.
+        const SepaDebit &first = r.debits[0], &second = r.debits[1], &pt = r.debits[2];
         QCOMPARE(first.reference, QStringLiteral("20250301"
-                                                 "4217"
-                                                 "000002"));
+                                                 "0000900001"
+                                                 "250318104217005"));
         QCOMPARE(second.reference, QStringLiteral("20250305"
-                                                  "4217"
-                                                  "000003"));
+                                                  "0000900002"
+                                                  "250318104217005"));
+        QCOMPARE(pt.reference, QStringLiteral("20250307"
+                                              "0000900003"
+                                              "250318104217005"));
+        QCOMPARE(first.invoice, QStringLiteral("A-900001"));
         // Same customer, same mandate; no tax id still gives a 32-digit digest.
         QCOMPARE(first.mandate, QStringLiteral("0693B0A9B6B5A4E5B12200A5FEFF0987"));
         QCOMPARE(second.mandate, first.mandate);
@@ -203,11 +206,40 @@ private slots:
         QCOMPARE(r.address.country, QStringLiteral("ES"));
         QCOMPARE(r.address.province, QStringLiteral("Madrid"));
 
-        // Without a list order the debits follow the invoices' IDs.
-        const SepaRemittance byId = loadRemittance(m_db.connection(), kRemittance, fixedOptions());
-        QCOMPARE(byId.debits[0].reference.right(6), QStringLiteral("000001"));
-        QCOMPARE(byId.debits[0].amount, 121.0);
-        QCOMPARE(byId.debits[2].amount, 1234.56);
+        // Another run, another moment: no reference is used twice, from one run to the next.
+        RemittanceFileOptions later = fixedOptions();
+        later.clock = [] { return QDateTime(QDate(2025, 4, 18), QTime(10, 42, 17, 5)); };
+        const SepaRemittance again = loadRemittance(m_db.connection(), kRemittance, later);
+        for (const SepaDebit &d : again.debits)
+            for (const SepaDebit &e : r.debits)
+                QVERIFY(d.reference != e.reference);
+    }
+
+    // The debits follow their references whatever the invoices' IDs, in both formats alike.
+    void bothFormatsSortedByDebitReference()
+    {
+        TestDb db;
+        insertFixture(db.connection());
+        fb::execute(db.connection(), QStringLiteral("UPDATE VENTAS SET FECHA = '2025-03-09' WHERE ID = 900001"));
+        QTemporaryDir dir;
+        const QString flat = dir.filePath(QStringLiteral("remesa.txt"));
+        const QString xml = dir.filePath(QStringLiteral("remesa.xml"));
+        RemittanceFileOptions o = fixedOptions();
+        writeRemittanceFile(db.connection(), kRemittance, flat, o);
+        o.format = SepaFormat::Pain008;
+        writeRemittanceFile(db.connection(), kRemittance, xml, o);
+        QStringList refs;
+        for (const QByteArray &r : readRecords(flat))
+            if (r.startsWith("03"))
+                refs << field(r, 11, 35).trimmed();
+        QCOMPARE(refs.size(), 3);
+        QVERIFY(refs[0].contains(QLatin1String("0000900002")));
+        QVERIFY(refs[1].contains(QLatin1String("0000900003")));
+        QVERIFY(refs[2].contains(QLatin1String("0000900001")));
+        QStringList sorted = refs;
+        sorted.sort();
+        QCOMPARE(refs, sorted);
+        compareXmlWithFlat(xml, flat);
     }
 
     void flatFileOfTheRemittance_data()
@@ -217,8 +249,8 @@ private slots:
         QTest::addColumn<int>("len");
         QTest::addColumn<QString>("expected");
         QTest::newRow("01 creditor id with business code") << 0 << 11 << 16 << "ES87001B28765436";
-        QTest::newRow("01 creation date is the remittance's") << 0 << 116 << 8 << "20250320";
-        QTest::newRow("01 file id") << 0 << 124 << 31 << "PRE2025032010421700500B28765436";
+        QTest::newRow("01 creation date is the day the file is made") << 0 << 116 << 8 << "20250318";
+        QTest::newRow("01 file id") << 0 << 124 << 31 << "PRE2025031810421700500B28765436";
         QTest::newRow("01 bank and branch of the account") << 0 << 159 << 8 << "21000418";
         QTest::newRow("02 collection date and name") << 1 << 46 << 35 << "20250320Comercial Quorvel Demo S.L.";
         QTest::newRow("02 street") << 1 << 124 << 15 << "Calle Mayor, 12";
@@ -295,13 +327,43 @@ private slots:
         QCOMPARE(texts(doc, "Othr").last(), QStringLiteral("NOTPROVIDED")); // the Portuguese debtor's bank
         QCOMPARE(texts(doc, "CreDtTm"), QStringList{"2025-03-18T10:42:17"});
         QCOMPARE(texts(doc, "MsgId"), QStringList{"PRE2025031810421700500B28765436"});
-        // Postal addresses: the company's, then each debtor's (the last from its customer record).
+        // Postal addresses as the Spanish guide admits them in version 02: the country and two
+        // free lines. The company's, then each debtor's (the last from its customer record).
+        QCOMPARE(texts(doc, "TwnNm"), QStringList());
+        QCOMPARE(texts(doc, "Ctry"), QStringList({"ES", "ES", "ES", "PT"}));
+        QCOMPARE(texts(doc, "AdrLine"),
+                 QStringList({"Calle Mayor, 12", "28013 Madrid", "Calle Nandu, 3", "08001 Barcelona", "Calle Nandu, 3",
+                              "08001 Barcelona", "Rua Augusta 10", "1100-053 Lisboa"}));
+    }
+
+    // pain.008.001.08: the same debits, valid against its schema, with the hybrid address (town
+    // and country structured) and the BIC as BICFI.
+    void version08()
+    {
+        QTemporaryDir dir;
+        const QString flat = dir.filePath(QStringLiteral("remesa.txt"));
+        const QString xml = dir.filePath(QStringLiteral("remesa.xml"));
+        RemittanceFileOptions o = fixedOptions();
+        writeRemittanceFile(m_db.connection(), kRemittance, flat, o);
+        o.format = SepaFormat::Pain008v8;
+        const RemittanceFileResult res = writeRemittanceFile(m_db.connection(), kRemittance, xml, o);
+        QCOMPARE(res.totalCents, 140606);
+        const QString errors = schemaErrors(xml, true);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        compareXmlWithFlat(xml, flat);
+        QFile f(xml);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(&f));
+        QCOMPARE(doc.documentElement().attribute(QStringLiteral("xmlns")),
+                 QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.008.001.08"));
+        QCOMPARE(texts(doc, "BICFI"), QStringList({"CAIXESBBXXX", "BSCHESMMXXX", "BSCHESMMXXX"}));
         QCOMPARE(texts(doc, "TwnNm"), QStringList({"Madrid", "Barcelona", "Barcelona", "Lisboa"}));
         QCOMPARE(texts(doc, "CtrySubDvsn"), QStringList({"Madrid", "Barcelona", "Barcelona"}));
         QCOMPARE(texts(doc, "Ctry"), QStringList({"ES", "ES", "ES", "PT"}));
+        QCOMPARE(texts(doc, "PstCd"), QStringList({"28013", "08001", "08001", "1100-053"}));
         QCOMPARE(texts(doc, "AdrLine"),
                  QStringList({"Calle Mayor, 12", "Calle Nandu, 3", "Calle Nandu, 3", "Rua Augusta 10"}));
-        QCOMPARE(texts(doc, "PstCd"), QStringList({"28013", "08001", "08001", "1100-053"}));
     }
 
     void demoRemittancesAreValid()
@@ -329,6 +391,12 @@ private slots:
             const QString errors = schemaErrors(xml);
             QVERIFY2(errors.isEmpty(), qPrintable(errors));
             compareXmlWithFlat(xml, flat);
+            const QString xml8 = dir.filePath(QStringLiteral("remesa8.xml"));
+            o.format = SepaFormat::Pain008v8;
+            writeRemittanceFile(m_db.connection(), id, xml8, o);
+            const QString errors8 = schemaErrors(xml8, true);
+            QVERIFY2(errors8.isEmpty(), qPrintable(errors8));
+            compareXmlWithFlat(xml8, flat);
         }
     }
 
@@ -343,49 +411,136 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
-    void xmlRefusesDataBanksReject()
+    // Every problem of the remittance is listed, naming the invoice, and no file is written in
+    // any format: the file that was there is left alone and nothing is left beside it.
+    void problemsAreListedAndNothingIsWritten_data()
     {
-        QStringList messages;
-        RemittanceFileOptions o = fixedOptions(&messages);
-        o.format = SepaFormat::Pain008;
-        SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
-        r.debits[1].amount = 0;
-        r.debits[2].iban = QStringLiteral("   ");
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("remesa.xml"));
-        {
-            QFile old(path);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("previous file");
-        }
-        try {
-            writeRemittanceFile(r, path, o);
-            QFAIL("an invalid message was written");
-        } catch (const SepaFileError &e) {
-            QCOMPARE(e.code(), int(SepaXmlWriter::ErrData));
-        }
-        QCOMPARE(messages.size(), 1);
-        QVERIFY(messages[0].contains(QStringLiteral("Adeudo 2 (Peña Hermanos S.L.): el importe no es válido: 0.00")));
-        QVERIFY(
-            messages[0].contains(QStringLiteral("Adeudo 3 (Cliente Sin NIF): la cuenta a domiciliar no es un IBAN")));
-        // The file that was there is left alone.
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("previous file"));
+        QTest::addColumn<QString>("sql");    // run on a private copy first (may be empty)
+        QTest::addColumn<int>("debit");      // debit changed in memory (-1: none)
+        QTest::addColumn<QString>("change"); // what is changed in it
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("v08only");
+        QTest::newRow("IBAN check digits") << "" << 1 << "iban=ES0021000418450200051332"
+                                           << "Factura A-900002 (Peña Hermanos S.L.): la cuenta a domiciliar "
+                                              "«ES0021000418450200051332» no es un IBAN válido"
+                                           << false;
+        QTest::newRow("no IBAN") << "" << 2 << "iban=   "
+                                 << "Factura A-900003 (Cliente Sin NIF): falta la cuenta a domiciliar" << false;
+        QTest::newRow("no name") << "" << 0 << "name= "
+                                 << "Factura A-900001: falta el nombre del titular" << false;
+        QTest::newRow("no mandate") << "" << 0 << "mandate="
+                                    << "falta la referencia del mandato" << false;
+        QTest::newRow("zero amount") << "" << 1 << "amount=0"
+                                     << "Factura A-900002 (Peña Hermanos S.L.): el importe es cero" << false;
+        QTest::newRow("negative amount") << "" << 1 << "amount=-5"
+                                         << "el importe es negativo (-5.00)" << false;
+        QTest::newRow("unknown country key")
+            << "UPDATE VENTAS SET PAIS = '999' WHERE ID = 900003" << -1 << ""
+            << "Factura A-900003 (Cliente Sin NIF): el país «999» no está en la tabla de países" << false;
+        QTest::newRow("country key not a number")
+            << "UPDATE VENTAS SET PAIS = 'PT' WHERE ID = 900003" << -1 << ""
+            << "el país «PT» no es una clave de país (debe ser un número)" << false;
+        QTest::newRow("company country unknown") << "UPDATE EMPRESA SET PAIS = '0'" << -1 << ""
+                                                 << "Empresa: el país «0» no está en la tabla de países" << false;
+        QTest::newRow("business code of one digit") << "UPDATE REMESA SET SUFIJO = '1' WHERE ID = 900001" << -1 << ""
+                                                    << "el sufijo «1» no es válido; deben ser tres cifras" << false;
+        QTest::newRow("business code with a letter") << "UPDATE REMESA SET SUFIJO = '0A1' WHERE ID = 900001" << -1 << ""
+                                                     << "el sufijo «0A1» no es válido" << false;
+        QTest::newRow("company without tax id") << "UPDATE EMPRESA SET CIF = NULL" << -1 << ""
+                                                << "Empresa: falta el NIF/CIF" << false;
+        QTest::newRow("debtor without town (v08)") << "" << 2 << "town="
+                                                   << "Factura A-900003 (Cliente Sin NIF): falta la "
+                                                      "población del deudor"
+                                                   << true;
     }
 
-    // A problem far into a large message, after blocks of it were written: nothing of it is
-    // left beside the file that was there.
+    void problemsAreListedAndNothingIsWritten()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, debit);
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+        QFETCH(bool, v08only);
+        TestDb db;
+        insertFixture(db.connection());
+        if (!sql.isEmpty())
+            fb::execute(db.connection(), sql);
+        SepaRemittance r = loadRemittance(db.connection(), kRemittance, fixedOptions());
+        if (debit >= 0) {
+            SepaDebit &d = r.debits[debit];
+            const QString value = change.section(QLatin1Char('='), 1);
+            const QString what = change.section(QLatin1Char('='), 0, 0);
+            if (what == QLatin1String("iban"))
+                d.iban = value;
+            else if (what == QLatin1String("name"))
+                d.name = value;
+            else if (what == QLatin1String("mandate"))
+                d.mandate = value;
+            else if (what == QLatin1String("amount"))
+                d.amount = value.toDouble();
+            else if (what == QLatin1String("town"))
+                d.address.town = value;
+        }
+        // A second problem in another debit is listed too.
+        r.debits[debit == 0 ? 1 : 0].amount = 0;
+        const QString second = QStringLiteral("Factura A-90000%1").arg(debit == 0 ? 2 : 1);
+
+        for (const SepaFormat format : {SepaFormat::Norma1914, SepaFormat::Pain008, SepaFormat::Pain008v8}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("remesa.out"));
+            {
+                QFile old(path);
+                QVERIFY(old.open(QIODevice::WriteOnly));
+                old.write("last month's file");
+            }
+            QStringList messages;
+            RemittanceFileOptions o = fixedOptions(&messages);
+            o.format = format;
+            try {
+                writeRemittanceFile(r, path, o);
+                QFAIL("a remittance with problems was written");
+            } catch (const SepaFileError &e) {
+                const bool expectIt = !v08only || format == SepaFormat::Pain008v8;
+                QVERIFY2(e.message().contains(expected) == expectIt, qPrintable(e.message()));
+                QVERIFY2(e.message().contains(second + QStringLiteral(" (")), qPrintable(e.message()));
+            }
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("remesa.out")});
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("last month's file"));
+        }
+    }
+
+    // Accounts as typed (lower case, blanks) are written upper-cased and without blanks, and
+    // the BIC is found from them.
+    void accountsAreNormalised()
+    {
+        SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, fixedOptions());
+        r.debits[0].iban = QStringLiteral(" es91 2100 0418 4502 0005 1332 ");
+        r.iban = QStringLiteral("es91 2100 0418 4502 0005 1332");
+        QTemporaryDir dir;
+        const QString flat = dir.filePath(QStringLiteral("remesa.txt"));
+        writeRemittanceFile(r, flat, fixedOptions());
+        const QList<QByteArray> recs = readRecords(flat);
+        QCOMPARE(field(recs[1], 266, 24), QStringLiteral("ES9121000418450200051332"));
+        QCOMPARE(field(recs[2], 404, 34).trimmed(), QStringLiteral("ES9121000418450200051332"));
+        QCOMPARE(field(recs[2], 108, 11), QStringLiteral("CAIXESBBXXX"));
+    }
+
+    // The XML writer on its own: a problem far into a large message, after blocks of it were
+    // written, leaves nothing beside the file that was there.
     void lateProblemLeavesNothingBehind()
     {
         QStringList messages;
-        RemittanceFileOptions o = fixedOptions(&messages);
-        o.format = SepaFormat::Pain008;
-        SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, o);
+        SepaRemittance r = loadRemittance(m_db.connection(), kRemittance, fixedOptions());
         const QList<SepaDebit> three = r.debits;
         r.debits.clear();
-        for (int i = 0; i < 6000; ++i)
-            r.debits << three.at(i % 3);
+        for (int i = 0; i < 6000; ++i) {
+            SepaDebit d = three.at(i % 3);
+            d.invoice.clear();
+            d.reference = QStringLiteral("REF%1").arg(i, 6, 10, QLatin1Char('0'));
+            r.debits << d;
+        }
         r.debits[5800].mandate.clear();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("remesa.xml"));
@@ -394,7 +549,9 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("previous file");
         }
-        QVERIFY_THROWS_EXCEPTION(SepaFileError, writeRemittanceFile(r, path, o));
+        SepaXmlWriter w;
+        w.onMessage = [&messages](const QString &m) { messages << m; };
+        QVERIFY_THROWS_EXCEPTION(SepaFileError, w.write(r, path));
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages[0].contains(QStringLiteral("Adeudo 5801 (")));
         QVERIFY(messages[0].contains(QStringLiteral("falta la referencia del mandato")));

@@ -169,10 +169,13 @@ private slots:
             QCOMPARE(w.statusPanel(0)->text(), m_db.path());
             QVERIFY(w.statusPanel(3)->text().endsWith(QStringLiteral("Data/Reports/")));
             QCOMPARE(w.action("alClientes")->text(), txt(100));
-            QCOMPARE(w.action("alRemesa")->toolTip(), txt(435));
-            // Windows that do not exist yet are not offered; the About window is.
+            QVERIFY(w.action("alRemesa")->toolTip().startsWith(txt(435)));
+            // Windows that do not exist yet are not offered, and their launchers say so; the
+            // About window is.
             QVERIFY(!w.action("alTesoreria")->isEnabled());
+            QVERIFY(w.action("alTesoreria")->toolTip().endsWith(QLatin1Char('\n') + txt(3414)));
             QVERIFY(w.action("alAcercaDe")->isEnabled());
+            QVERIFY(!w.action("alAcercaDe")->toolTip().contains(txt(3414)));
             QCOMPARE(lopdRows(c, opening), opened + 1);
             w.close();
             w.close(); // a second close writes nothing more

@@ -2,8 +2,9 @@
 -- Loaded once, right after the tables are created. Identifiers are explicit;
 -- the counters of NEW_ID are set past them separately.
 
--- Company record: exactly one row, Spanish tax defaults.
-INSERT INTO EMPRESA (NOMBRE, DOMICILIO, POBLACION, CDPOSTAL, CIF, IMPUESTO, IDFISCAL, RETENCION, IVA_GENERAL, IVA_REDUCIDO, IVA_SUPERREDUCIDO, RE_GENERAL, RE_REDUCIDO, RE_SUPERREDUCIDO, IRPF, CUENTA, FACTURA_A, FACTURA_B, FACTURA_R, PRESUPUESTO, PROFORMA, DECIMALES_B, DECIMALES_U, DIGITOS, DIAS, OUTLOOK, RECURSO, PROVINCIA, PAIS, SMTP_PUERTO) VALUES ('Comercial Quorvel Demo S.L.', 'Calle Mayor, 12', 'Madrid', '28013', 'B28765436', 'IVA', 'CIF', 'IRPF', 21, 10, 4, 5.2, 1.4, 0.5, 15, NULL, 0, 0, 0, 0, 0, 2, 2, 5, '1111100', 2, 'es.xml', 28, '724', '587');
+-- Company record: exactly one row, Spanish tax defaults. A new company has no name, tax id or
+-- address yet: the user fills them in (the demo company gets its own when it is made).
+INSERT INTO EMPRESA (NOMBRE, DOMICILIO, POBLACION, CDPOSTAL, CIF, IMPUESTO, IDFISCAL, RETENCION, IVA_GENERAL, IVA_REDUCIDO, IVA_SUPERREDUCIDO, RE_GENERAL, RE_REDUCIDO, RE_SUPERREDUCIDO, IRPF, CUENTA, FACTURA_A, FACTURA_B, FACTURA_R, PRESUPUESTO, PROFORMA, DECIMALES_B, DECIMALES_U, DIGITOS, DIAS, OUTLOOK, RECURSO, PROVINCIA, PAIS, SMTP_PUERTO) VALUES ('', NULL, NULL, NULL, NULL, 'IVA', 'CIF', 'IRPF', 21, 10, 4, 5.2, 1.4, 0.5, 15, NULL, 0, 0, 0, 0, 0, 2, 2, 5, '1111100', 2, 'es.xml', NULL, '724', '587');
 
 -- The administrator; the program works as the first user it reads.
 INSERT INTO USUARIOS (ID, NOMBRE, SUPERVISOR, CONFIGURACION, CLIENTES, PROVEEDOR, ARTICULOS, AGENDA, ALB_COMPRAS, FAC_COMPRAS, VEN_COMPRAS, PRE_VENTAS, ALB_VENTAS, FAC_VENTAS, VEN_VENTAS, OTROS, DOCUMENTOS, COMUNICACIONES, BANCOS) VALUES (1, 'ADMIN', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S');
