@@ -33,6 +33,8 @@ bool isEntryFocusLoss(Qt::FocusReason reason)
 // ---------------------------------------------------------------------------------------------
 // DbControl
 
+DbControl::DbControl(QWidget *widget) : m_widget(widget) {}
+
 DbControl::~DbControl() = default;
 
 void DbControl::setDataField(Dataset *dataset, const QString &fieldName)

@@ -57,7 +57,7 @@ public:
     static bool commitAll(QWidget *root);
 
 protected:
-    explicit DbControl(QWidget *widget) : m_widget(widget) {}
+    explicit DbControl(QWidget *widget);
 
     // Field -> control. `editing`: the control has the focus and may be typed into.
     virtual void showValue(Field *field, bool editing) = 0;
