@@ -306,7 +306,7 @@ QString DBMoney::shownText(Field *field, bool editing) const
 
 DBDate::DBDate(QWidget *parent) : DBEdit(parent)
 {
-    QAction *calendar = addAction(themeIcon(QStringLiteral("view-calendar"), {QStringLiteral("office-calendar")}),
+    QAction *calendar = addAction(themeIcon(QStringLiteral("view-calendar-day"), {QStringLiteral("view-calendar"), QStringLiteral("office-calendar")}),
                                   QLineEdit::TrailingPosition);
     calendar->setObjectName(QStringLiteral("acCalendario"));
     calendar->setToolTip(txt(3715));

@@ -6,7 +6,9 @@
 
 #include <QColorDialog>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 namespace quorvel {
 
@@ -56,6 +58,29 @@ TFCuentas::TFCuentas(QWidget *parent)
 // ---------------------------------------------------------------------------------------------
 // Categories
 
+namespace {
+
+// The colour of a category, painted 2 pixels inside its cell, also on the selected row.
+class ColourDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QColor colour = index.data(Qt::BackgroundRole).value<QColor>();
+        if (!colour.isValid())
+            return;
+        painter->save();
+        painter->setPen(QColor(0x60, 0x60, 0x60));
+        painter->setBrush(colour);
+        painter->drawRect(option.rect.adjusted(2, 2, -3, -3));
+        painter->restore();
+    }
+};
+
+} // namespace
+
 TFCat::TFCat(QWidget *parent) : TFAux(parent, QStringLiteral("FCat"), &datos().ZCat, QStringLiteral("196"))
 {
     setDesignedColumns({
@@ -84,6 +109,7 @@ TFCat::TFCat(QWidget *parent) : TFAux(parent, QStringLiteral("FCat"), &datos().Z
         if (grid()->gridColumns().value(index.column()).field == QLatin1String("COLOR"))
             eligeColor();
     });
+    grid()->setItemDelegateForColumn(2, new ColourDelegate(grid()));
     grid()->installEventFilter(this);
 }
 
