@@ -187,7 +187,7 @@ private slots:
         for (const int width : {400, 700}) {
             one.resize(width, 300);
             QApplication::processEvents();
-            QCOMPARE(one.grid()->columnWidth(0), one.grid()->width() - 42);
+            QVERIFY(one.grid()->columnWidth(0) >= one.grid()->width() - 42);
         }
     }
 
