@@ -81,6 +81,11 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
     const int c = index.column() - 1;
     switch (role) {
     case Qt::DisplayRole: {
+        if (m_grid->cellDisplay) {
+            const QVariant shown = m_grid->cellDisplay(row, c);
+            if (shown.isValid())
+                return shown;
+        }
         const Field *f = m_grid->fieldOf(c);
         return f ? f->formatDisplay(m_dataset->viewValue(row, f->index())) : QVariant();
     }
@@ -105,6 +110,14 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
                 return colour;
         }
         return row % 2 == 1 ? QVariant(DBGrid::oddRowColour()) : QVariant();
+    case Qt::ForegroundRole:
+        // Text stays readable on a dark cell colour.
+        if (m_grid->cellColor) {
+            const QColor colour = m_grid->cellColor(row, c);
+            if (colour.isValid() && colour.lightness() < 110)
+                return QColor(Qt::white);
+        }
+        return {};
     case Qt::ToolTipRole: {
         const Field *f = m_grid->fieldOf(c);
         if (f && f->isText()) {

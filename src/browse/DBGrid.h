@@ -178,6 +178,8 @@ public:
     // Hooks a window sets: a cell's background and a picture drawn at its left.
     std::function<QColor(int viewRow, int index)> cellColor;
     std::function<QPixmap(int viewRow, int index)> cellPicture;
+    // A text shown instead of the value (a category's name for its number); null: the value.
+    std::function<QVariant(int viewRow, int index)> cellDisplay;
 
     static QColor oddRowColour() { return QColor(245, 245, 245); }
     DBGridHeader *gridHeader() const { return m_header; }

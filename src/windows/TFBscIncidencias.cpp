@@ -28,7 +28,20 @@ TFBscIncidencias::TFBscIncidencias(QWidget *parent) : TFBusqueda(parent)
                 return fromBgr(datos().categorias()[size_t(n)].color);
         }
         const QVariant fin = valorEn(row, QStringLiteral("F_FIN"));
+        if (column < 0)
+            return {};
         return fromBgr(fin.isValid() && !fin.isNull() ? 14146251u : 14803455u);
+    };
+    // The category by its name: its number means nothing to the user.
+    grid()->cellDisplay = [this](int row, int column) -> QVariant {
+        const Field *cat = ZBusca.findField(QStringLiteral("CATEGORIA"));
+        if (!cat || grid()->fieldOf(column) != cat || !TDatos::instance())
+            return {};
+        const QVariant v = ZBusca.viewValue(row, cat->index());
+        const int n = v.toInt();
+        if (!v.isValid() || v.isNull() || n < 0 || n > 9)
+            return QString();
+        return datos().categorias()[size_t(n)].name;
     };
 }
 
