@@ -148,12 +148,40 @@ std::optional<FilterLine> buildFilterLine(const FilterField &field, const Filter
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the whole text is one group in parentheses (literals skipped), so wrapping it again
+// would add nothing.
+bool isWrapped(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return false;
+    int depth = 0;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0 && i != text.size() - 1)
+            return false;
+    }
+    return depth == 0 && !quoted;
+}
+
+} // namespace
+
 QString joinConditions(const QStringList &fragments)
 {
     QStringList parts;
-    for (const QString &f : fragments)
-        if (!f.trimmed().isEmpty())
-            parts << QLatin1Char('(') + f.trimmed() + QLatin1Char(')');
+    for (const QString &f : fragments) {
+        const QString t = f.trimmed();
+        if (!t.isEmpty())
+            parts << (isWrapped(t) && fragments.size() > 1 ? t : QLatin1Char('(') + t + QLatin1Char(')'));
+    }
     return parts.join(QStringLiteral(" AND "));
 }
 
