@@ -87,10 +87,18 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
                 return shown;
         }
         const Field *f = m_grid->fieldOf(c);
-        return f ? f->formatDisplay(m_dataset->viewValue(row, f->index())) : QVariant();
+        if (!f)
+            return {};
+        const QVariant value = m_dataset->viewValue(row, f->index());
+        // Yes/no columns in words.
+        if (m_grid->gridColumn(c).tipo == 3 && value.isValid() && !value.isNull() && f->isNumeric())
+            return value.toInt() != 0 ? txt(25) : txt(26);
+        return f->formatDisplay(value);
     }
     case Qt::TextAlignmentRole: {
         const Field *f = m_grid->fieldOf(c);
+        if (m_grid->gridColumn(c).tipo == 3)
+            return int(Qt::AlignCenter);
         Qt::Alignment a = f ? f->alignment() : Qt::AlignLeft;
         if (!(a & Qt::AlignHorizontal_Mask))
             a |= isNumber(f) ? Qt::AlignRight : Qt::AlignLeft;
@@ -284,7 +292,7 @@ void DBGridHeader::rebuildEditors()
             box->setEditable(true);
             box->setInsertPolicy(QComboBox::NoInsert);
             box->addItem(QString());
-            box->addItems(col.lista);
+            box->addItems(col.tipo == 3 && col.lista.isEmpty() ? QStringList{txt(25), txt(26)} : col.lista);
             box->setCurrentText(col.filterValue);
             box->setToolTip(txt(3520));
             box->lineEdit()->setPlaceholderText(QStringLiteral("\u2315"));
@@ -769,7 +777,12 @@ void DBGrid::applyFilterBar()
     for (const GridColumn &c : std::as_const(m_columns)) {
         if (c.field.isEmpty() || c.filterValue.isEmpty())
             continue;
-        ds->setFieldFilter(c.field, c.filterValue);
+        QVariant wanted = c.filterValue;
+        if (c.tipo == 3 && c.filterValue.compare(txt(25), Qt::CaseInsensitive) == 0)
+            wanted = 1;
+        else if (c.tipo == 3 && c.filterValue.compare(txt(26), Qt::CaseInsensitive) == 0)
+            wanted = 0;
+        ds->setFieldFilter(c.field, wanted);
         any = true;
     }
     ds->setFiltered(any);
@@ -816,6 +829,8 @@ QString DBGrid::cellText(int viewRow, int index) const
     const QVariant v = dataset()->viewValue(viewRow, f->index());
     if (!v.isValid() || v.isNull())
         return {};
+    if (m_columns[index].tipo == 3 && f->isNumeric())
+        return v.toInt() != 0 ? txt(25) : txt(26);
     switch (f->type()) {
     case FieldType::String:
     case FieldType::Memo:
