@@ -104,9 +104,10 @@ int main(int argc, char **argv)
         return 2;
     }
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    const QString database = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     // The program folder holds the text files.
     QDir::setCurrent(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    TDatos datos({QString(), QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath(), QString()});
+    TDatos datos({QString(), database, QString()});
     if (!datos.crea()) {
         std::fprintf(stderr, "bench_list: %s\n", qPrintable(datos.lastError()));
         return 1;

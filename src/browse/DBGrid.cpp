@@ -852,22 +852,34 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
     if (text.isEmpty() || !ds || !ds->isActive())
         return false;
     ds->fetchAll();
-    QList<int> cols;
-    for (int c : columnsInViewOrder())
-        if (gridColumnVisible(c) && fieldOf(c))
-            cols.append(c);
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
-    const QString upper = ignoreCase ? QLocale().toUpper(text) : text;
+    // Typed values are searched where they are: texts as stored; numbers and dates only when the
+    // search text could be one, as the user would write them.
+    bool digits = false;
+    for (QChar ch : text)
+        digits = digits || ch.isDigit();
+    struct Col
+    {
+        int column, field;
+        bool text;
+    };
+    QList<Col> cols;
+    for (int c : columnsInViewOrder()) {
+        const Field *f = fieldOf(c);
+        if (!gridColumnVisible(c) || !f)
+            continue;
+        const bool isText = f->isText() && m_columns[c].tipo != 3;
+        if (isText || digits || m_columns[c].tipo == 3)
+            cols.append({c, f->index(), isText});
+    }
+    const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     auto matches = [&](const QString &value) {
         switch (mode) {
         case 0:
-            return value.size() >= text.size() && collator.compare(text, value.left(text.size())) == 0;
+            return value.startsWith(text, cs);
         case 1:
-            return collator.compare(text, value) == 0;
+            return value.compare(text, cs) == 0;
         case 2:
-            return ignoreCase ? value.contains(text, Qt::CaseInsensitive) || QLocale().toUpper(value).contains(upper)
-                              : value.contains(text);
+            return value.contains(text, cs);
         default:
             return false;
         }
@@ -875,10 +887,11 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
     const int n = ds->recordCount();
     const int start = fromStart ? 0 : ds->currentViewRow() + 1;
     for (int v = qMax(0, start); v < n; ++v) {
-        for (int c : std::as_const(cols)) {
-            if (matches(cellText(v, c))) {
+        for (const Col &c : std::as_const(cols)) {
+            const bool hit = c.text ? matches(ds->viewValue(v, c.field).toString()) : matches(cellText(v, c.column));
+            if (hit) {
                 ds->gotoBookmark(ds->bookmarkAt(v));
-                setCurrentIndex(m_model->index(v, c + 1));
+                setCurrentIndex(m_model->index(v, c.column + 1));
                 scrollTo(currentIndex());
                 return true;
             }

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kFirstRows = 120;   // enough for the first screen
-constexpr int kChunkRows = 8000;  // read per turn of the event loop afterwards
+constexpr int kChunkRows = 4000;  // read at a time afterwards
 constexpr int kMaxKeys = 1000;
 
 QString translatedTitle(const QString &title)
@@ -856,7 +857,11 @@ void TFBusqueda::fetchChunk()
     if (!ZBusca.isActive() || !ZBusca.fetchPending())
         return;
     try {
-        ZBusca.fetchMore(kChunkRows);
+        // Read for a fifth of a second, then let the window breathe.
+        QElapsedTimer slice;
+        slice.start();
+        while (ZBusca.fetchPending() && slice.elapsed() < 200)
+            ZBusca.fetchMore(kChunkRows);
     } catch (const fb::DbError &e) {
         MostrarError(txt(3526), e.message());
     }
