@@ -3,6 +3,7 @@
 #include "base/Globals.h"
 
 #include <QLocale>
+#include <QStringList>
 
 class QApplication;
 
@@ -20,6 +21,16 @@ void loadStartupTexts(const QString &programFolder);
 // Opens the company database through the data module; when it cannot be opened, the error window
 // says so in words (MostrarError). False on any failure.
 bool openCompanyDatabase(TDatos &datos, const StartupSettings &settings);
+// Command line: `--open CLASS[:ID|:new]` opens a registered window as its launcher would;
+// `--screenshot FILE.png` writes a picture of the main window once that window shows its data,
+// then ends the program.
+struct StartOptions
+{
+    QString openClass;
+    QString openArgument;
+    QString screenshot;
+};
+StartOptions parseStartOptions(const QStringList &arguments);
 
 // The whole start-up: single-instance guard, settings, log, data module, splash, main window,
 // then the message loop. Returns the process exit code.
