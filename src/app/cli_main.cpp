@@ -11,6 +11,7 @@
 #include "data/fb/Connection.h"
 #include "base/Globals.h"
 #include "base/Messages.h"
+#include "verifactu/VerifactuCli.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,8 @@ int usage()
              "  quorvel-cli iban PAIS CUENTA\n"
              "  quorvel-cli creditor-id NIF PAIS [SUFIJO]\n"
              "  quorvel-cli bic ENTIDAD\n"
-             "  quorvel-cli sepa --db PATH --remesa ID --out FICHERO [--format norma1914|pain008]\n";
+             "  quorvel-cli sepa --db PATH --remesa ID --out FICHERO [--format norma1914|pain008]\n"
+             "  quorvel-cli verifactu export|verify|send --db PATH ...\n";
     err().flush();
     return 2;
 }
@@ -241,6 +243,8 @@ int main(int argc, char **argv)
             return bic(args);
         if (command == QLatin1String("sepa"))
             return sepa(args);
+        if (command == QLatin1String("verifactu"))
+            return quorvel::verifactu::verifactuCli(args);
     } catch (const fb::DbError &e) {
         err() << "Error: " << e.message() << "\n";
         return 1;
