@@ -140,6 +140,7 @@ private slots:
         TestDb db;
         QVERIFY(db.isValid());
         db.freeDocumentNumbers();
+        db.connection().close(); // the server opens the file from now on
         FbServer server;
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
         fb::Connection c;
