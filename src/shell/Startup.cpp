@@ -11,6 +11,10 @@
 #include "core/CommercialCore.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
+#include "verifactu/VerifactuBackground.h"
+#include "verifactu/VerifactuSettings.h"
+#include "verifactu/VerifactuStore.h"
+#include "windows/TFVeriFactu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,6 +58,8 @@ int runProgram(QApplication &app)
 
     TDatos datos({g.settings.serverAddress, g.settings.databaseFile(), g.settings.databasePassword});
     installCommercialHooks();
+    verifactu::installVerifactuHooks();
+    registerTFVeriFactu();
     // A failed connection is shown with the engine's own message; start-up goes on so the
     // user still gets the main window.
     datos.crea([](const QString &code, const QString &message) {
@@ -65,6 +71,12 @@ int runProgram(QApplication &app)
         showSplashAndWait(splash);
         QApplication::processEvents();
     }
+
+    // Pending registration records go to the agency in the background (nothing is contacted
+    // until the settings name the service and the company's certificate).
+    verifactu::VerifactuBackground sender(datos.db().params(), verifactu::VerifactuSettings::defaultPath());
+    if (datos.db().isOpen())
+        sender.start();
 
     TFPrincipal window;
     QObject::connect(&guard, &SingleInstance::activationRequested, &window, &TFPrincipal::bringToFront);
