@@ -7,7 +7,8 @@
 
 namespace quorvel::verifactu {
 
-VerifactuBackground::VerifactuBackground(const fb::ConnectionParams &database, const QString &settingsPath, QObject *parent)
+VerifactuBackground::VerifactuBackground(const fb::ConnectionParams &database, const QString &settingsPath,
+                                         QObject *parent)
     : QObject(parent), m_database(database), m_settingsPath(settingsPath)
 {
     connect(&m_timer, &QTimer::timeout, this, &VerifactuBackground::tick);

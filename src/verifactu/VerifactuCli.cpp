@@ -113,8 +113,8 @@ int verifactuCli(const QStringList &args)
             s.endpoint = o.endpoint;
         const ResultadoEnvio r = enviaPendientes(c, s);
         out() << describe(r) << "\n";
-        return r.kind == ResultadoEnvio::Enviado || r.kind == ResultadoEnvio::NadaPendiente
-                       || r.kind == ResultadoEnvio::Esperando
+        return r.kind == ResultadoEnvio::Enviado || r.kind == ResultadoEnvio::NadaPendiente ||
+                       r.kind == ResultadoEnvio::Esperando
                    ? 0
                    : 1;
     }

@@ -13,8 +13,8 @@ QString urlEncodeValue(const QString &value)
     QString out;
     for (const char ch : value.toUtf8()) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
-            || c == '*' || c == '_') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+            c == '*' || c == '_') {
             out.append(QLatin1Char(char(c)));
         } else if (c == ' ') {
             out.append(QLatin1Char('+'));
@@ -35,9 +35,9 @@ QString verifactuQrUrl(const QString &base, const QString &nif, const QString &n
         b += QLatin1Char('?');
     else if (!b.endsWith(QLatin1Char('?')) && !b.endsWith(QLatin1Char('&')))
         b += QLatin1Char('&');
-    return b + QStringLiteral("nif=") + urlEncodeValue(limpiaNif(nif)) + QStringLiteral("&numserie=")
-           + urlEncodeValue(numSerie.trimmed()) + QStringLiteral("&fecha=") + urlEncodeValue(fecha(fechaFactura))
-           + QStringLiteral("&importe=") + urlEncodeValue(importe(importeTotal));
+    return b + QStringLiteral("nif=") + urlEncodeValue(limpiaNif(nif)) + QStringLiteral("&numserie=") +
+           urlEncodeValue(numSerie.trimmed()) + QStringLiteral("&fecha=") + urlEncodeValue(fecha(fechaFactura)) +
+           QStringLiteral("&importe=") + urlEncodeValue(importe(importeTotal));
 }
 
 QImage verifactuQr(const QString &url, int pixels)
@@ -45,8 +45,8 @@ QImage verifactuQr(const QString &url, int pixels)
     if (pixels <= 0)
         return {};
     const QByteArray data = url.toUtf8();
-    QRcode *code = QRcode_encodeData(data.size(), reinterpret_cast<const unsigned char *>(data.constData()), 0,
-                                     QR_ECLEVEL_M);
+    QRcode *code =
+        QRcode_encodeData(data.size(), reinterpret_cast<const unsigned char *>(data.constData()), 0, QR_ECLEVEL_M);
     if (!code)
         return {};
     constexpr int kQuiet = 4;

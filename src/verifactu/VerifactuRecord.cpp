@@ -9,8 +9,8 @@ namespace quorvel::verifactu {
 
 AltaHashFields RegistroAlta::hashFields() const
 {
-    return {factura.nifEmisor, factura.numSerie, factura.fecha, tipoFactura, cuotaTotal, importeTotal,
-            encadenamiento.huella, fechaHora};
+    return {factura.nifEmisor, factura.numSerie, factura.fecha,         tipoFactura,
+            cuotaTotal,        importeTotal,     encadenamiento.huella, fechaHora};
 }
 
 AnulacionHashFields RegistroAnulacion::hashFields() const
@@ -21,9 +21,8 @@ AnulacionHashFields RegistroAnulacion::hashFields() const
 QString RegistroLeido::hashInput() const
 {
     if (alta)
-        return verifactu::hashInput(
-            AltaHashFields{factura.nifEmisor, factura.numSerie, factura.fecha, tipoFactura, cuotaTotal,
-                           importeTotal, huellaAnterior, fechaHora});
+        return verifactu::hashInput(AltaHashFields{factura.nifEmisor, factura.numSerie, factura.fecha, tipoFactura,
+                                                   cuotaTotal, importeTotal, huellaAnterior, fechaHora});
     return verifactu::hashInput(
         AnulacionHashFields{factura.nifEmisor, factura.numSerie, factura.fecha, huellaAnterior, fechaHora});
 }
@@ -37,7 +36,10 @@ public:
 
     void open(const char *name) { w.writeStartElement(kNsInformacion, QLatin1String(name)); }
     void close() { w.writeEndElement(); }
-    void text(const char *name, const QString &value) { w.writeTextElement(kNsInformacion, QLatin1String(name), value); }
+    void text(const char *name, const QString &value)
+    {
+        w.writeTextElement(kNsInformacion, QLatin1String(name), value);
+    }
     void optional(const char *name, const QString &value)
     {
         if (!value.isEmpty())
@@ -205,12 +207,14 @@ RegistroLeido leeRegistro(const QString &xml)
             continue;
         const QString value = in.text().toString();
         const QString where = path.mid(1).join(QLatin1Char('/'));
-        if (where == QLatin1String("IDFactura/IDEmisorFactura") || where == QLatin1String("IDFactura/IDEmisorFacturaAnulada"))
+        if (where == QLatin1String("IDFactura/IDEmisorFactura") ||
+            where == QLatin1String("IDFactura/IDEmisorFacturaAnulada"))
             r.factura.nifEmisor += value;
-        else if (where == QLatin1String("IDFactura/NumSerieFactura") || where == QLatin1String("IDFactura/NumSerieFacturaAnulada"))
+        else if (where == QLatin1String("IDFactura/NumSerieFactura") ||
+                 where == QLatin1String("IDFactura/NumSerieFacturaAnulada"))
             r.factura.numSerie += value;
-        else if (where == QLatin1String("IDFactura/FechaExpedicionFactura")
-                 || where == QLatin1String("IDFactura/FechaExpedicionFacturaAnulada"))
+        else if (where == QLatin1String("IDFactura/FechaExpedicionFactura") ||
+                 where == QLatin1String("IDFactura/FechaExpedicionFacturaAnulada"))
             r.factura.fecha += value;
         else if (where == QLatin1String("TipoFactura"))
             r.tipoFactura += value;

@@ -19,8 +19,8 @@ inline const QString kNsLR = QStringLiteral(
 // The program that makes the records, as every record names it.
 struct SistemaInformatico
 {
-    QString nombreRazon;       // maker of the program
-    QString nif;               // maker's tax id
+    QString nombreRazon; // maker of the program
+    QString nif;         // maker's tax id
     QString nombreSistema = QStringLiteral("Quorvel");
     QString idSistema = QStringLiteral("QV");
     QString version;
@@ -69,8 +69,8 @@ struct RegistroAlta
 {
     IdFactura factura;
     QString nombreEmisor;
-    bool subsanacion = false; // a new record for an invoice whose previous one was rejected
-    QString tipoFactura;      // F1, F2, R1–R5
+    bool subsanacion = false;  // a new record for an invoice whose previous one was rejected
+    QString tipoFactura;       // F1, F2, R1–R5
     QString tipoRectificativa; // I or S for R1–R5
     QList<IdFactura> rectificadas;
     QString descripcion;

@@ -88,8 +88,8 @@ bool takeTurn(fb::Transaction &turn)
     clock.start();
     for (;;) {
         try {
-            fb::Statement st(turn.connection(), QStringLiteral("UPDATE VF_TURNO_ENVIO SET EN_CURSO = EN_CURSO + 1 WHERE ID = 1"),
-                             &turn);
+            fb::Statement st(turn.connection(),
+                             QStringLiteral("UPDATE VF_TURNO_ENVIO SET EN_CURSO = EN_CURSO + 1 WHERE ID = 1"), &turn);
             st.execute();
             return true;
         } catch (const fb::DbError &e) {
@@ -103,12 +103,13 @@ int logSend(fb::Connection &c, int registros, const QString &resultado, const Re
             const QString &detalle, const QByteArray &body)
 {
     const int id = fb::queryValue(c, QStringLiteral("SELECT NEXT VALUE FOR ID_VF_ENVIO FROM RDB$DATABASE")).toInt();
-    fb::execute(c,
-                QStringLiteral("INSERT INTO VF_ENVIO (ID, FECHA, REGISTROS, RESULTADO, ESTADO_ENVIO, CSV, ESPERA, DETALLE, "
-                               "RESPUESTA) VALUES (?, CURRENT_TIMESTAMP, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, registros, resultado, r.estadoEnvio.isEmpty() ? QVariant() : QVariant(r.estadoEnvio),
-                 r.csv.isEmpty() ? QVariant() : QVariant(r.csv), r.tiempoEspera > 0 ? QVariant(r.tiempoEspera) : QVariant(),
-                 detalle.left(1000), body.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(body))});
+    fb::execute(
+        c,
+        QStringLiteral("INSERT INTO VF_ENVIO (ID, FECHA, REGISTROS, RESULTADO, ESTADO_ENVIO, CSV, ESPERA, DETALLE, "
+                       "RESPUESTA) VALUES (?, CURRENT_TIMESTAMP, ?, ?, ?, ?, ?, ?, ?)"),
+        {id, registros, resultado, r.estadoEnvio.isEmpty() ? QVariant() : QVariant(r.estadoEnvio),
+         r.csv.isEmpty() ? QVariant() : QVariant(r.csv), r.tiempoEspera > 0 ? QVariant(r.tiempoEspera) : QVariant(),
+         detalle.left(1000), body.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(body))});
     return id;
 }
 
@@ -139,7 +140,7 @@ QString estadoColumna(const RespuestaLinea &l)
         return QStringLiteral("ACEPTADO_ERRORES");
     if (l.codigoError == kDuplicado && !l.estadoDuplicado.isEmpty())
         return l.estadoDuplicado == QLatin1String("AceptadaConErrores") ? QStringLiteral("ACEPTADO_ERRORES")
-                                                                          : QStringLiteral("CORRECTO");
+                                                                        : QStringLiteral("CORRECTO");
     return QStringLiteral("INCORRECTO");
 }
 
@@ -149,8 +150,8 @@ QByteArray envelope(const QString &mensaje)
 {
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                           "<soapenv:Header/><soapenv:Body>")
-            + mensaje + QStringLiteral("</soapenv:Body></soapenv:Envelope>"))
+                           "<soapenv:Header/><soapenv:Body>") +
+            mensaje + QStringLiteral("</soapenv:Body></soapenv:Envelope>"))
         .toUtf8();
 }
 
@@ -191,7 +192,8 @@ RespuestaAgencia parseRespuesta(const QByteArray &body)
         else if (line) {
             if (name == QLatin1String("NumSerieFactura") || name == QLatin1String("NumSerieFacturaAnulada"))
                 line->numSerie = value;
-            else if (name == QLatin1String("FechaExpedicionFactura") || name == QLatin1String("FechaExpedicionFacturaAnulada"))
+            else if (name == QLatin1String("FechaExpedicionFactura") ||
+                     name == QLatin1String("FechaExpedicionFacturaAnulada"))
                 line->fecha = value;
             else if (name == QLatin1String("TipoOperacion"))
                 line->operacion = value;
@@ -199,7 +201,8 @@ RespuestaAgencia parseRespuesta(const QByteArray &body)
                 line->estadoRegistro = value;
             else if (name == QLatin1String("CodigoErrorRegistro") && !path.contains(QLatin1String("RegistroDuplicado")))
                 line->codigoError = value.toInt();
-            else if (name == QLatin1String("DescripcionErrorRegistro") && !path.contains(QLatin1String("RegistroDuplicado")))
+            else if (name == QLatin1String("DescripcionErrorRegistro") &&
+                     !path.contains(QLatin1String("RegistroDuplicado")))
                 line->descripcionError = value;
             else if (name == QLatin1String("EstadoRegistroDuplicado"))
                 line->estadoDuplicado = value;
@@ -232,14 +235,15 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
     for (;;) {
         QList<Pendiente> batch;
         {
-            fb::Statement st(c, QStringLiteral("SELECT FIRST %1 ID, NUMSERIE, FECHA_EXPEDICION, TIPO, XML FROM VF_REGISTRO "
-                                               "WHERE ESTADO = 'PENDIENTE' ORDER BY ID")
-                                    .arg(kMaxRegistrosMensaje));
+            fb::Statement st(
+                c, QStringLiteral("SELECT FIRST %1 ID, NUMSERIE, FECHA_EXPEDICION, TIPO, XML FROM VF_REGISTRO "
+                                  "WHERE ESTADO = 'PENDIENTE' ORDER BY ID")
+                       .arg(kMaxRegistrosMensaje));
             st.execute();
             while (st.fetch())
                 batch.append({st.value(0).toInt(), st.value(1).toString(), fecha(st.value(2).toDate()),
                               st.value(3).toString() == QLatin1String("ALTA") ? QStringLiteral("Alta")
-                                                                               : QStringLiteral("Anulacion"),
+                                                                              : QStringLiteral("Anulacion"),
                               st.value(4).toString()});
         }
         if (batch.isEmpty())
@@ -259,8 +263,9 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
             xml.append(p.xml);
             ids.append(QString::number(p.id));
         }
-        fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET INTENTOS = INTENTOS + 1, F_ENVIO = CURRENT_TIMESTAMP "
-                                      "WHERE ESTADO = 'PENDIENTE' AND ID BETWEEN ? AND ?"),
+        fb::execute(c,
+                    QStringLiteral("UPDATE VF_REGISTRO SET INTENTOS = INTENTOS + 1, F_ENVIO = CURRENT_TIMESTAMP "
+                                   "WHERE ESTADO = 'PENDIENTE' AND ID BETWEEN ? AND ?"),
                     {batch.first().id, batch.last().id});
         const Http h = post(s, envelope(mensajeRegFactu(o.nombre, o.nif, xml)));
         ++out.mensajes;
@@ -292,12 +297,13 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
             else
                 continue; // not answered: stays pending
             const QString estado = estadoColumna(l);
-            fb::execute(c,
-                        QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = ?, CODIGO_ERROR = ?, DESCRIPCION_ERROR = ?, CSV = ?, "
-                                       "F_RESPUESTA = CURRENT_TIMESTAMP, ENVIO = ? WHERE ID = ?"),
-                        {estado, l.codigoError ? QVariant(l.codigoError) : QVariant(),
-                         l.descripcionError.isEmpty() ? QVariant() : QVariant(l.descripcionError.left(500)),
-                         r.csv.isEmpty() ? QVariant() : QVariant(r.csv), envio, p.id});
+            fb::execute(
+                c,
+                QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = ?, CODIGO_ERROR = ?, DESCRIPCION_ERROR = ?, CSV = ?, "
+                               "F_RESPUESTA = CURRENT_TIMESTAMP, ENVIO = ? WHERE ID = ?"),
+                {estado, l.codigoError ? QVariant(l.codigoError) : QVariant(),
+                 l.descripcionError.isEmpty() ? QVariant() : QVariant(l.descripcionError.left(500)),
+                 r.csv.isEmpty() ? QVariant() : QVariant(r.csv), envio, p.id});
             ++out.enviados;
             if (estado == QLatin1String("CORRECTO"))
                 ++out.aceptados;
@@ -319,13 +325,18 @@ QString describe(const ResultadoEnvio &r)
     switch (r.kind) {
     case ResultadoEnvio::NoConfigurado:
         return r.detalle.isEmpty() ? txt(3940) : txt(3940) + QStringLiteral(" (") + r.detalle + QLatin1Char(')');
-    case ResultadoEnvio::NadaPendiente: return txt(3941);
-    case ResultadoEnvio::Esperando: return txt(3942).arg(r.esperaSegundos);
-    case ResultadoEnvio::Ocupado: return txt(3943);
+    case ResultadoEnvio::NadaPendiente:
+        return txt(3941);
+    case ResultadoEnvio::Esperando:
+        return txt(3942).arg(r.esperaSegundos);
+    case ResultadoEnvio::Ocupado:
+        return txt(3943);
     case ResultadoEnvio::Enviado:
         return txt(3944).arg(r.enviados).arg(r.aceptados).arg(r.conErrores).arg(r.rechazados);
-    case ResultadoEnvio::SinRespuesta: return txt(3945).arg(r.detalle);
-    case ResultadoEnvio::Fallo: return txt(3946).arg(r.detalle);
+    case ResultadoEnvio::SinRespuesta:
+        return txt(3945).arg(r.detalle);
+    case ResultadoEnvio::Fallo:
+        return txt(3946).arg(r.detalle);
     }
     return {};
 }

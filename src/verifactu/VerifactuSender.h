@@ -14,7 +14,7 @@ struct RespuestaLinea
 {
     QString numSerie;
     QString fecha;
-    QString operacion; // Alta or Anulacion
+    QString operacion;      // Alta or Anulacion
     QString estadoRegistro; // Correcto, AceptadoConErrores, Incorrecto
     int codigoError = 0;
     QString descripcionError;
@@ -23,8 +23,8 @@ struct RespuestaLinea
 
 struct RespuestaAgencia
 {
-    bool ok = false;  // an answer of the service (not a fault, not unreadable)
-    QString fault;    // SOAP fault text
+    bool ok = false; // an answer of the service (not a fault, not unreadable)
+    QString fault;   // SOAP fault text
     QString csv;
     QString estadoEnvio;
     int tiempoEspera = 0;

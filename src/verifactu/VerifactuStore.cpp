@@ -35,7 +35,8 @@ int lockChain(fb::Connection &c)
     clock.start();
     for (;;) {
         try {
-            return fb::queryValue(c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = ULTIMO + 1 WHERE ID = 1 RETURNING ULTIMO"))
+            return fb::queryValue(
+                       c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = ULTIMO + 1 WHERE ID = 1 RETURNING ULTIMO"))
                 .toInt();
         } catch (const fb::DbError &e) {
             if (!e.hasCode(kUpdateConflict) || clock.elapsed() >= kRetryMilliseconds)
@@ -215,12 +216,14 @@ RegistroAlta altaDe(fb::Connection &c, int ventaId, const Obligado &emisor)
     QString exenta = v["CALIFICACION_EXENTA"].toString().trimmed().toUpper();
     static const QStringList exentas{"E1", "E2", "E3", "E4", "E5", "E6", "N1", "N2"};
     if (!exentas.contains(exenta))
-        exenta = iso == QLatin1String("ES") ? QStringLiteral("E1")
+        exenta = iso == QLatin1String("ES")    ? QStringLiteral("E1")
                  : euCountries().contains(iso) ? QStringLiteral("E5")
-                                                 : QStringLiteral("E2");
+                                               : QStringLiteral("E2");
     Decimal cuotas, bases;
     for (int n = 1; n <= 4; ++n) {
-        const auto col = [&](const char *name) { return v[QByteArray(name).append(QByteArray::number(n)).constData()]; };
+        const auto col = [&](const char *name) {
+            return v[QByteArray(name).append(QByteArray::number(n)).constData()];
+        };
         const Decimal base = dec(col("BASED")).roundedCents();
         const Decimal cuota = dec(col("IMPIVA")).roundedCents();
         const Decimal rate = dec(col("IVA"));
@@ -274,7 +277,8 @@ struct UltimoRegistro
 UltimoRegistro lastRecordOf(fb::Connection &c, int ventaId)
 {
     UltimoRegistro u;
-    fb::Statement st(c, QStringLiteral("SELECT FIRST 1 ID, TIPO, ESTADO FROM VF_REGISTRO WHERE VENTA = ? ORDER BY ID DESC"));
+    fb::Statement st(
+        c, QStringLiteral("SELECT FIRST 1 ID, TIPO, ESTADO FROM VF_REGISTRO WHERE VENTA = ? ORDER BY ID DESC"));
     st.bind(0, ventaId);
     st.execute();
     if (st.fetch()) {
@@ -323,8 +327,8 @@ void setSistemaParaPruebas(const SistemaInformatico *s) { sistemaPruebas() = s; 
 
 bool serieRegistrable(const QString &tipo, const QString &serie)
 {
-    return tipo == QLatin1String("FV")
-           && (serie == QLatin1String("A") || serie == QLatin1String("B") || serie == QLatin1String("R"));
+    return tipo == QLatin1String("FV") &&
+           (serie == QLatin1String("A") || serie == QLatin1String("B") || serie == QLatin1String("R"));
 }
 
 int registraFactura(fb::Connection &c, int ventaId)
@@ -385,7 +389,8 @@ int anulaFactura(fb::Connection &c, int ventaId)
     r.encadenamiento = previo.enlace;
     r.fechaHora = generationTime(c, previo.fechaHora);
     r.sellar();
-    insertRecord(c, position, "ANULACION", ventaId, r.factura, r.fechaHora, r.huella, r.encadenamiento.huella, toXml(r));
+    insertRecord(c, position, "ANULACION", ventaId, r.factura, r.fechaHora, r.huella, r.encadenamiento.huella,
+                 toXml(r));
     fb::execute(c, QStringLiteral("UPDATE VENTAS SET ANULADA = 1 WHERE ID = ?"), {ventaId});
     scope.commit();
     return position;
@@ -415,12 +420,18 @@ EstadoRegistro estadoFactura(fb::Connection &c, int ventaId)
 QString textoEstado(EstadoRegistro e)
 {
     switch (e) {
-    case EstadoRegistro::SinRegistro: return txt(3920);
-    case EstadoRegistro::Pendiente: return txt(3921);
-    case EstadoRegistro::Aceptada: return txt(3922);
-    case EstadoRegistro::AceptadaConErrores: return txt(3923);
-    case EstadoRegistro::Rechazada: return txt(3924);
-    case EstadoRegistro::Anulada: return txt(3925);
+    case EstadoRegistro::SinRegistro:
+        return txt(3920);
+    case EstadoRegistro::Pendiente:
+        return txt(3921);
+    case EstadoRegistro::Aceptada:
+        return txt(3922);
+    case EstadoRegistro::AceptadaConErrores:
+        return txt(3923);
+    case EstadoRegistro::Rechazada:
+        return txt(3924);
+    case EstadoRegistro::Anulada:
+        return txt(3925);
     }
     return {};
 }
@@ -434,10 +445,34 @@ bool facturaFija(fb::Connection &c, int ventaId)
 const QStringList &columnasFiscales()
 {
     static const QStringList columns = [] {
-        QStringList l{"TIPO", "SERIE", "NUMERO", "NUMDOCU", "FECHA", "ORIGEN", "NOMBRE", "CIF", "NOMBREFISCAL", "PAIS",
-                      "BASE", "BASEDES", "IMPIVA", "IMPRE", "DTO", "IMPDTO", "IRPF", "IMPIRPF", "TOTAL", "GASTO1",
-                      "GASTO2", "RECARGO", "IVA", "RECTIFICATIVA", "IDFAC_ORIGEN", "NUMDOCU_ORIGEN",
-                      "TIPO_RECTIFICATIVA", "CALIFICACION_EXENTA"};
+        QStringList l{"TIPO",
+                      "SERIE",
+                      "NUMERO",
+                      "NUMDOCU",
+                      "FECHA",
+                      "ORIGEN",
+                      "NOMBRE",
+                      "CIF",
+                      "NOMBREFISCAL",
+                      "PAIS",
+                      "BASE",
+                      "BASEDES",
+                      "IMPIVA",
+                      "IMPRE",
+                      "DTO",
+                      "IMPDTO",
+                      "IRPF",
+                      "IMPIRPF",
+                      "TOTAL",
+                      "GASTO1",
+                      "GASTO2",
+                      "RECARGO",
+                      "IVA",
+                      "RECTIFICATIVA",
+                      "IDFAC_ORIGEN",
+                      "NUMDOCU_ORIGEN",
+                      "TIPO_RECTIFICATIVA",
+                      "CALIFICACION_EXENTA"};
         for (int n = 1; n <= 4; ++n)
             for (const char *c : {"BASE", "BASED", "IVA", "IMPIVA", "RE", "IMPRE"})
                 l.append(QString::fromLatin1(c) + QString::number(n));
@@ -478,11 +513,12 @@ Verificacion verificaCadena(fb::Connection &c)
         }
         const QString computed = huella(r.hashInput());
         if (computed != r.huella || computed != storedHash) {
-            fail(id, QStringLiteral("fingerprint %1 does not match its content (computed %2)").arg(storedHash, computed));
+            fail(id,
+                 QStringLiteral("fingerprint %1 does not match its content (computed %2)").arg(storedHash, computed));
             break;
         }
-        if (r.factura.nifEmisor != st.value(1).toString() || r.factura.numSerie != st.value(2).toString()
-            || r.factura.fecha != fecha(st.value(3).toDate()) || r.fechaHora != st.value(4).toString()) {
+        if (r.factura.nifEmisor != st.value(1).toString() || r.factura.numSerie != st.value(2).toString() ||
+            r.factura.fecha != fecha(st.value(3).toDate()) || r.fechaHora != st.value(4).toString()) {
             fail(id, QStringLiteral("its columns differ from its XML"));
             break;
         }
@@ -491,9 +527,9 @@ Verificacion verificaCadena(fb::Connection &c)
                          .arg(r.huellaAnterior, previousHash.isEmpty() ? QStringLiteral("none") : previousHash));
             break;
         }
-        if (!previousHash.isEmpty()
-            && (r.anterior.nifEmisor != previous.nifEmisor || r.anterior.numSerie != previous.numSerie
-                || r.anterior.fecha != previous.fecha)) {
+        if (!previousHash.isEmpty() &&
+            (r.anterior.nifEmisor != previous.nifEmisor || r.anterior.numSerie != previous.numSerie ||
+             r.anterior.fecha != previous.fecha)) {
             fail(id, QStringLiteral("its link names another invoice than the previous record's"));
             break;
         }
@@ -539,7 +575,8 @@ QStringList exportaMensajes(fb::Connection &c, const QString &folder)
     QStringList written;
     QStringList batch;
     const auto flush = [&] {
-        const QString name = QDir(folder).filePath(QStringLiteral("%1.xml").arg(written.size() + 1, 4, 10, QLatin1Char('0')));
+        const QString name =
+            QDir(folder).filePath(QStringLiteral("%1.xml").arg(written.size() + 1, 4, 10, QLatin1Char('0')));
         QFile f(name);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw DatasetError(txt(3913).arg(name, f.errorString()));

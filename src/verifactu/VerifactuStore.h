@@ -50,8 +50,8 @@ const QStringList &columnasFiscales();
 // compared with the stored one, and each link compared with the record before it.
 struct Verificacion
 {
-    int registros = 0;    // checked (all of them when ok)
-    int fallo = 0;        // position of the first broken record
+    int registros = 0; // checked (all of them when ok)
+    int fallo = 0;     // position of the first broken record
     QString motivo;
     bool ok() const { return fallo == 0; }
 };

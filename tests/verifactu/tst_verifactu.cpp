@@ -1,6 +1,7 @@
 // Invoice registration records: the fingerprint as the agency computes it, records made by the
 // invoice save in its own transaction, fixed and annulled invoices, the messages checked against
 // the agency's schema, the chain checked by the command line, and the QR code read back.
+#include "base/Globals.h"
 #include "core/CommercialCore.h"
 #include "core/Documents.h"
 #include "core/Numbering.h"
@@ -10,7 +11,6 @@
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "base/Globals.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"
 #include "verifactu/VerifactuHash.h"
@@ -27,7 +27,6 @@ using namespace quorvel;
 using namespace quorvel::verifactu;
 
 namespace {
-
 
 QString schemaPath()
 {
@@ -68,7 +67,7 @@ Cli cli(const QStringList &args)
 const SistemaInformatico &testSystem()
 {
     static const SistemaInformatico s{QStringLiteral("Quorvel"), QStringLiteral("B12345674"), QStringLiteral("Quorvel"),
-                                      QStringLiteral("QV"), QStringLiteral("0.1.0"), QStringLiteral("1")};
+                                      QStringLiteral("QV"),      QStringLiteral("0.1.0"),     QStringLiteral("1")};
     return s;
 }
 
@@ -86,15 +85,25 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("hash");
-        AltaHashFields first{"89890001K", "12345678/G33", "01-01-2024", "F1", "12.35", "123.45", "", "2024-01-01T19:20:30+01:00"};
-        QTest::newRow("first record") << hashInput(first) << "3C464DAF61ACB827C65FDA19F352A4E3BDC2C640E9E9FC4CC058073F38F12F60";
-        AltaHashFields second{"89890001K", "12345679/G34", "01-01-2024", "F1", "12.35", "123.45",
-                              "3C464DAF61ACB827C65FDA19F352A4E3BDC2C640E9E9FC4CC058073F38F12F60", "2024-01-01T19:20:35+01:00"};
-        QTest::newRow("second record") << hashInput(second) << "F7B94CFD8924EDFF273501B01EE5153E4CE8F259766F88CF6ACB8935802A2B97";
+        AltaHashFields first{"89890001K", "12345678/G33", "01-01-2024", "F1",
+                             "12.35",     "123.45",       "",           "2024-01-01T19:20:30+01:00"};
+        QTest::newRow("first record") << hashInput(first)
+                                      << "3C464DAF61ACB827C65FDA19F352A4E3BDC2C640E9E9FC4CC058073F38F12F60";
+        AltaHashFields second{"89890001K",
+                              "12345679/G34",
+                              "01-01-2024",
+                              "F1",
+                              "12.35",
+                              "123.45",
+                              "3C464DAF61ACB827C65FDA19F352A4E3BDC2C640E9E9FC4CC058073F38F12F60",
+                              "2024-01-01T19:20:35+01:00"};
+        QTest::newRow("second record") << hashInput(second)
+                                       << "F7B94CFD8924EDFF273501B01EE5153E4CE8F259766F88CF6ACB8935802A2B97";
         AnulacionHashFields third{"89890001K", "12345679/G34", "01-01-2024",
                                   "F7B94CFD8924EDFF273501B01EE5153E4CE8F259766F88CF6ACB8935802A2B97",
                                   "2024-01-01T19:20:40+01:00"};
-        QTest::newRow("annulment") << hashInput(third) << "177547C0D57AC74748561D054A9CEC14B4C4EA23D1BEFD6F2E69E3A388F90C68";
+        QTest::newRow("annulment") << hashInput(third)
+                                   << "177547C0D57AC74748561D054A9CEC14B4C4EA23D1BEFD6F2E69E3A388F90C68";
     }
 
     void hashExamples()
@@ -106,9 +115,11 @@ private slots:
             "IDEmisorFactura=89890001K&NumSerieFactura=12345678/G33&FechaExpedicionFactura=01-01-2024&TipoFactura=F1&"
             "CuotaTotal=12.35&ImporteTotal=123.45&Huella=&FechaHoraHusoGenRegistro=2024-01-01T19:20:30+01:00",
             "IDEmisorFactura=89890001K&NumSerieFactura=12345679/G34&FechaExpedicionFactura=01-01-2024&TipoFactura=F1&"
-            "CuotaTotal=12.35&ImporteTotal=123.45&Huella=3C464DAF61ACB827C65FDA19F352A4E3BDC2C640E9E9FC4CC058073F38F12F60&"
+            "CuotaTotal=12.35&ImporteTotal=123.45&Huella="
+            "3C464DAF61ACB827C65FDA19F352A4E3BDC2C640E9E9FC4CC058073F38F12F60&"
             "FechaHoraHusoGenRegistro=2024-01-01T19:20:35+01:00",
-            "IDEmisorFacturaAnulada=89890001K&NumSerieFacturaAnulada=12345679/G34&FechaExpedicionFacturaAnulada=01-01-2024&"
+            "IDEmisorFacturaAnulada=89890001K&NumSerieFacturaAnulada=12345679/"
+            "G34&FechaExpedicionFacturaAnulada=01-01-2024&"
             "Huella=F7B94CFD8924EDFF273501B01EE5153E4CE8F259766F88CF6ACB8935802A2B97&"
             "FechaHoraHusoGenRegistro=2024-01-01T19:20:40+01:00"};
         QVERIFY2(printed.contains(input), qPrintable(input));
@@ -131,13 +142,16 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::newRow("escaped ampersand (test portal)")
             << kQrPruebas << "12345678&G33" << 241.4
-            << "https://prewww2.aeat.es/wlpl/TIKE-CONT/ValidarQR?nif=89890001K&numserie=12345678%26G33&fecha=01-09-2024&importe=241.40";
+            << "https://prewww2.aeat.es/wlpl/TIKE-CONT/"
+               "ValidarQR?nif=89890001K&numserie=12345678%26G33&fecha=01-09-2024&importe=241.40";
         QTest::newRow("production, blank and slash")
             << kQrProduccion << "A 1/2" << 1234.5
-            << "https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/ValidarQR?nif=89890001K&numserie=A+1%2F2&fecha=01-09-2024&importe=1234.50";
+            << "https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/"
+               "ValidarQR?nif=89890001K&numserie=A+1%2F2&fecha=01-09-2024&importe=1234.50";
         QTest::newRow("negative amount, reference kept")
             << kQrProduccion << "R-00007" << -10.0
-            << "https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/ValidarQR?nif=89890001K&numserie=R-00007&fecha=01-09-2024&importe=-10.00";
+            << "https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/"
+               "ValidarQR?nif=89890001K&numserie=R-00007&fecha=01-09-2024&importe=-10.00";
     }
 
     void qrUrl()
@@ -173,10 +187,10 @@ private slots:
     // ---- records made by saves
     void init()
     {
-        if (!QByteArray(QTest::currentTestFunction()).startsWith("saved")
-            && !QByteArray(QTest::currentTestFunction()).startsWith("fixed")
-            && !QByteArray(QTest::currentTestFunction()).startsWith("annul")
-            && !QByteArray(QTest::currentTestFunction()).startsWith("chain"))
+        if (!QByteArray(QTest::currentTestFunction()).startsWith("saved") &&
+            !QByteArray(QTest::currentTestFunction()).startsWith("fixed") &&
+            !QByteArray(QTest::currentTestFunction()).startsWith("annul") &&
+            !QByteArray(QTest::currentTestFunction()).startsWith("chain"))
             return;
         globals().roundingFactor = 100;
         m_log = std::make_unique<MessageLog>();
@@ -221,21 +235,25 @@ private slots:
         QCOMPARE(stored("SELECT VENTA FROM VF_REGISTRO WHERE ID = 2").toInt(), b);
         QCOMPARE(stored("SELECT VENTA FROM VF_REGISTRO WHERE ID = 3").toInt(), r);
         QCOMPARE(stored(QStringLiteral("SELECT COUNT(*) FROM VF_REGISTRO WHERE VENTA = %1").arg(p)).toInt(), 0);
-        QCOMPARE(stored("SELECT HUELLA_ANTERIOR FROM VF_REGISTRO WHERE ID = 2"), stored("SELECT HUELLA FROM VF_REGISTRO WHERE ID = 1"));
+        QCOMPARE(stored("SELECT HUELLA_ANTERIOR FROM VF_REGISTRO WHERE ID = 2"),
+                 stored("SELECT HUELLA FROM VF_REGISTRO WHERE ID = 1"));
         QVERIFY(stored("SELECT HUELLA_ANTERIOR FROM VF_REGISTRO WHERE ID = 1").isNull());
 
         const QString first = stored("SELECT XML FROM VF_REGISTRO WHERE ID = 1").toString();
         QVERIFY(first.contains(QLatin1String("<sf:TipoFactura>F1</sf:TipoFactura>")));
         QVERIFY(first.contains(QLatin1String("<sf:NumSerieFactura>A-00001</sf:NumSerieFactura>")));
-        QVERIFY(first.contains(QLatin1String("<sf:CuotaTotal>3.15</sf:CuotaTotal><sf:ImporteTotal>18.15</sf:ImporteTotal>")));
+        QVERIFY(first.contains(
+            QLatin1String("<sf:CuotaTotal>3.15</sf:CuotaTotal><sf:ImporteTotal>18.15</sf:ImporteTotal>")));
         QVERIFY(first.contains(QLatin1String("<sf:PrimerRegistro>S</sf:PrimerRegistro>")));
         const QString simplified = stored("SELECT XML FROM VF_REGISTRO WHERE ID = 2").toString();
         QVERIFY(simplified.contains(QLatin1String("<sf:TipoFactura>F2</sf:TipoFactura>")));
         QVERIFY(!simplified.contains(QLatin1String("Destinatarios")));
         const QString rectifying = stored("SELECT XML FROM VF_REGISTRO WHERE ID = 3").toString();
-        QVERIFY(rectifying.contains(QLatin1String("<sf:TipoFactura>R1</sf:TipoFactura><sf:TipoRectificativa>I</sf:TipoRectificativa>")));
-        QVERIFY(rectifying.contains(QLatin1String("<sf:IDFacturaRectificada><sf:IDEmisorFactura>B28765436</sf:IDEmisorFactura>"
-                                                  "<sf:NumSerieFactura>A-00001</sf:NumSerieFactura>")));
+        QVERIFY(rectifying.contains(
+            QLatin1String("<sf:TipoFactura>R1</sf:TipoFactura><sf:TipoRectificativa>I</sf:TipoRectificativa>")));
+        QVERIFY(rectifying.contains(
+            QLatin1String("<sf:IDFacturaRectificada><sf:IDEmisorFactura>B28765436</sf:IDEmisorFactura>"
+                          "<sf:NumSerieFactura>A-00001</sf:NumSerieFactura>")));
         QVERIFY(rectifying.contains(QLatin1String("<sf:ImporteTotal>-18.15</sf:ImporteTotal>")));
         QCOMPARE(estadoFactura(m_datos->db(), a), EstadoRegistro::Pendiente);
         QCOMPARE(estadoFactura(m_datos->db(), p), EstadoRegistro::SinRegistro);
@@ -250,25 +268,30 @@ private slots:
     // foreign customer by another id, the extra charges as not subject.
     void savedBreakdown()
     {
-        const int id = saveInvoice(QStringLiteral("A"), QStringLiteral("FR12345678901"),
-                                   {{"General", 1, 100, 21}, {"Reducido", 1, 50, 10}, {"Exento", 1, 20, 0}}, 0,
-                                   [](Dataset &h) {
-                                       h.field(QStringLiteral("RECARGO")).setValue(1);
-                                       h.field(QStringLiteral("PAIS")).setValue(QStringLiteral("250"));
-                                       h.field(QStringLiteral("GASTO1")).setValue(5.0);
-                                   });
+        const int id =
+            saveInvoice(QStringLiteral("A"), QStringLiteral("FR12345678901"),
+                        {{"General", 1, 100, 21}, {"Reducido", 1, 50, 10}, {"Exento", 1, 20, 0}}, 0, [](Dataset &h) {
+                            h.field(QStringLiteral("RECARGO")).setValue(1);
+                            h.field(QStringLiteral("PAIS")).setValue(QStringLiteral("250"));
+                            h.field(QStringLiteral("GASTO1")).setValue(5.0);
+                        });
         const QString xml = stored(QStringLiteral("SELECT XML FROM VF_REGISTRO WHERE VENTA = %1").arg(id)).toString();
         QVERIFY2(xml.contains(QLatin1String("<sf:IDOtro><sf:CodigoPais>FR</sf:CodigoPais><sf:IDType>02</sf:IDType>"
                                             "<sf:ID>FR12345678901</sf:ID></sf:IDOtro>")),
                  qPrintable(xml));
-        QVERIFY(xml.contains(QLatin1String("<sf:CalificacionOperacion>S1</sf:CalificacionOperacion><sf:TipoImpositivo>21</sf:TipoImpositivo>"
-                                           "<sf:BaseImponibleOimporteNoSujeto>100.00</sf:BaseImponibleOimporteNoSujeto>"
-                                           "<sf:CuotaRepercutida>21.00</sf:CuotaRepercutida><sf:TipoRecargoEquivalencia>5.2</sf:TipoRecargoEquivalencia>"
-                                           "<sf:CuotaRecargoEquivalencia>5.20</sf:CuotaRecargoEquivalencia>")));
-        QVERIFY(xml.contains(QLatin1String("<sf:OperacionExenta>E5</sf:OperacionExenta><sf:BaseImponibleOimporteNoSujeto>20.00")));
-        QVERIFY(xml.contains(QLatin1String("<sf:CalificacionOperacion>N1</sf:CalificacionOperacion><sf:BaseImponibleOimporteNoSujeto>5.00")));
+        QVERIFY(xml.contains(QLatin1String(
+            "<sf:CalificacionOperacion>S1</sf:CalificacionOperacion><sf:TipoImpositivo>21</sf:TipoImpositivo>"
+            "<sf:BaseImponibleOimporteNoSujeto>100.00</sf:BaseImponibleOimporteNoSujeto>"
+            "<sf:CuotaRepercutida>21.00</sf:CuotaRepercutida><sf:TipoRecargoEquivalencia>5.2</"
+            "sf:TipoRecargoEquivalencia>"
+            "<sf:CuotaRecargoEquivalencia>5.20</sf:CuotaRecargoEquivalencia>")));
+        QVERIFY(xml.contains(
+            QLatin1String("<sf:OperacionExenta>E5</sf:OperacionExenta><sf:BaseImponibleOimporteNoSujeto>20.00")));
+        QVERIFY(xml.contains(QLatin1String(
+            "<sf:CalificacionOperacion>N1</sf:CalificacionOperacion><sf:BaseImponibleOimporteNoSujeto>5.00")));
         // 21 + 5.2 + 5 + 0.7 of quotas; 175 of bases and charges.
-        QVERIFY(xml.contains(QLatin1String("<sf:CuotaTotal>31.90</sf:CuotaTotal><sf:ImporteTotal>206.90</sf:ImporteTotal>")));
+        QVERIFY(xml.contains(
+            QLatin1String("<sf:CuotaTotal>31.90</sf:CuotaTotal><sf:ImporteTotal>206.90</sf:ImporteTotal>")));
         exportAndValidate(1);
     }
 
@@ -279,9 +302,10 @@ private slots:
         saveInvoice(QStringLiteral("A"), QStringLiteral("B12345674"), {{"Primera", 1, 10, 21}});
         fb::Connection &c = m_datos->db();
         fb::execute(c, QStringLiteral("CREATE EXCEPTION E_PRUEBA 'falla'"));
-        c.executeImmediate(QStringLiteral("CREATE TRIGGER T_PRUEBA FOR VF_REGISTRO AFTER INSERT AS BEGIN "
-                                          "IF (EXISTS (SELECT 1 FROM VENTAS WHERE ID = NEW.VENTA AND NOMBRE = 'FALLA')) "
-                                          "THEN EXCEPTION E_PRUEBA; END"));
+        c.executeImmediate(
+            QStringLiteral("CREATE TRIGGER T_PRUEBA FOR VF_REGISTRO AFTER INSERT AS BEGIN "
+                           "IF (EXISTS (SELECT 1 FROM VENTAS WHERE ID = NEW.VENTA AND NOMBRE = 'FALLA')) "
+                           "THEN EXCEPTION E_PRUEBA; END"));
         newInvoice(QStringLiteral("A"), QStringLiteral("B12345674"), {{"Segunda", 1, 10, 21}});
         m_datos->ZCab.field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("FALLA"));
         QVERIFY_THROWS_EXCEPTION(fb::DbError, grabaFactura());
@@ -330,13 +354,16 @@ private slots:
         QCOMPARE(stored(QStringLiteral("SELECT COBRADO FROM VENTAS WHERE ID = %1").arg(id)).toInt(), 1);
 
         // Around the program: the database refuses as well.
-        QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("UPDATE VENTAS SET TOTAL = 1 WHERE ID = ?"), {id}));
-        QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("DELETE FROM LIN_VEN WHERE ORIGEN = ?"), {id}));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError,
+                                 fb::execute(c, QStringLiteral("UPDATE VENTAS SET TOTAL = 1 WHERE ID = ?"), {id}));
+        QVERIFY_THROWS_EXCEPTION(fb::DbError,
+                                 fb::execute(c, QStringLiteral("DELETE FROM LIN_VEN WHERE ORIGEN = ?"), {id}));
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("DELETE FROM VENTAS WHERE ID = ?"), {id}));
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("DELETE FROM VF_REGISTRO")));
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET HUELLA = 'X'")));
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = 0")));
-        fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'CORRECTO', CSV = 'A1B2' WHERE VENTA = ?"), {id});
+        fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'CORRECTO', CSV = 'A1B2' WHERE VENTA = ?"),
+                    {id});
         QCOMPARE(estadoFactura(c, id), EstadoRegistro::Aceptada);
     }
 
@@ -346,7 +373,9 @@ private slots:
     {
         const int id = saveInvoice(QStringLiteral("A"), QStringLiteral("B12345674"), {{"Servicio", 1, 80, 21}});
         fb::Connection &c = m_datos->db();
-        fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'INCORRECTO', CODIGO_ERROR = 1105 WHERE VENTA = ?"), {id});
+        fb::execute(c,
+                    QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'INCORRECTO', CODIGO_ERROR = 1105 WHERE VENTA = ?"),
+                    {id});
         QCOMPARE(estadoFactura(c, id), EstadoRegistro::Rechazada);
         QVERIFY(buscaFacturaV(id));
         m_datos->ZLin.first();
@@ -357,7 +386,8 @@ private slots:
         grabaFactura();
         QCOMPARE(records(), 2);
         const QString xml = stored("SELECT XML FROM VF_REGISTRO WHERE ID = 2").toString();
-        QVERIFY(xml.contains(QLatin1String("<sf:Subsanacion>S</sf:Subsanacion><sf:RechazoPrevio>X</sf:RechazoPrevio>")));
+        QVERIFY(
+            xml.contains(QLatin1String("<sf:Subsanacion>S</sf:Subsanacion><sf:RechazoPrevio>X</sf:RechazoPrevio>")));
         QVERIFY(xml.contains(QLatin1String("<sf:ImporteTotal>108.90</sf:ImporteTotal>")));
         QCOMPARE(estadoFactura(c, id), EstadoRegistro::Pendiente);
         QVERIFY(facturaFija(c, id));
@@ -384,7 +414,8 @@ private slots:
         QCOMPARE(estadoFactura(c, second), EstadoRegistro::Anulada);
         QCOMPARE(estadoFactura(c, first), EstadoRegistro::Pendiente);
         QVERIFY_THROWS_EXCEPTION(DatasetError, anulaFactura(c, second));
-        QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("UPDATE VENTAS SET ANULADA = 0 WHERE ID = ?"), {second}));
+        QVERIFY_THROWS_EXCEPTION(
+            fb::DbError, fb::execute(c, QStringLiteral("UPDATE VENTAS SET ANULADA = 0 WHERE ID = ?"), {second}));
 
         const int third = saveInvoice(QStringLiteral("A"), QStringLiteral("B12345674"), {{"Tres", 1, 30, 21}});
         QCOMPARE(stored(QStringLiteral("SELECT NUMERO FROM VENTAS WHERE ID = %1").arg(third)).toInt(), 3);
@@ -404,11 +435,13 @@ private slots:
             fb::TransactionScope scope(c);
             for (int n = 1; n <= 1001; ++n) {
                 const int id = m_datos->nuevoID(QStringLiteral("VENTAS"));
-                fb::execute(c,
-                            QStringLiteral("INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO, NUMDOCU, FECHA, NOMBRE, CIF, BASED1, IVA1, "
-                                           "IMPIVA1, TOTAL) VALUES (?, 'FV', 'B', ?, ?, ?, 'Cliente', 'B12345674', ?, 21, ?, ?)"),
-                            {id, n, QStringLiteral("B-%1").arg(n, 5, 10, QLatin1Char('0')), QDate(2025, 1, 2), 10.0 * n,
-                             2.1 * n, 12.1 * n});
+                fb::execute(
+                    c,
+                    QStringLiteral(
+                        "INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO, NUMDOCU, FECHA, NOMBRE, CIF, BASED1, IVA1, "
+                        "IMPIVA1, TOTAL) VALUES (?, 'FV', 'B', ?, ?, ?, 'Cliente', 'B12345674', ?, 21, ?, ?)"),
+                    {id, n, QStringLiteral("B-%1").arg(n, 5, 10, QLatin1Char('0')), QDate(2025, 1, 2), 10.0 * n,
+                     2.1 * n, 12.1 * n});
                 QCOMPARE(registraFactura(c, id), n);
             }
             scope.commit();

@@ -89,7 +89,7 @@ int worker(int station)
     verifactu::installVerifactuHooks();
     static const verifactu::SistemaInformatico system{QStringLiteral("Quorvel"), QStringLiteral("B12345674"),
                                                       QStringLiteral("Quorvel"), QStringLiteral("QV"),
-                                                      QStringLiteral("0.1.0"), QString::number(station + 1)};
+                                                      QStringLiteral("0.1.0"),   QString::number(station + 1)};
     verifactu::setSistemaParaPruebas(&system);
     touch(signalFile(env(kFolder), "ready", station));
     if (!waitForFile(signalFile(env(kFolder), "go", station)))
@@ -101,7 +101,8 @@ int worker(int station)
         nuevaFac();
         Dataset &h = d.ZCab;
         const bool fail = failEvery > 0 && i % failEvery == failEvery - 1;
-        h.field(QStringLiteral("NOMBRE")).setValue(fail ? QStringLiteral("FALLA") : QStringLiteral("Puesto %1").arg(station));
+        h.field(QStringLiteral("NOMBRE"))
+            .setValue(fail ? QStringLiteral("FALLA") : QStringLiteral("Puesto %1").arg(station));
         h.field(QStringLiteral("CIF")).setValue(QStringLiteral("B12345674"));
         addLine(1 + i % 3, 10.5 + station);
         calculo();
@@ -147,9 +148,10 @@ private slots:
         c.open(server.params(db.path()));
         fb::execute(c, QStringLiteral("UPDATE EMPRESA SET FACTURA_A = 0, VERIFACTU = 1"));
         fb::execute(c, QStringLiteral("CREATE EXCEPTION E_PRUEBA 'falla'"));
-        c.executeImmediate(QStringLiteral("CREATE TRIGGER T_PRUEBA FOR VF_REGISTRO AFTER INSERT AS BEGIN "
-                                          "IF (EXISTS (SELECT 1 FROM VENTAS WHERE ID = NEW.VENTA AND NOMBRE = 'FALLA')) "
-                                          "THEN EXCEPTION E_PRUEBA; END"));
+        c.executeImmediate(
+            QStringLiteral("CREATE TRIGGER T_PRUEBA FOR VF_REGISTRO AFTER INSERT AS BEGIN "
+                           "IF (EXISTS (SELECT 1 FROM VENTAS WHERE ID = NEW.VENTA AND NOMBRE = 'FALLA')) "
+                           "THEN EXCEPTION E_PRUEBA; END"));
 
         const int perStation = 60;
         const QList<int> failEvery{0, 4, 0, 7};

@@ -27,7 +27,7 @@ const QString kPassword = QStringLiteral("clave de prueba");
 const SistemaInformatico &testSystem()
 {
     static const SistemaInformatico s{QStringLiteral("Quorvel"), QStringLiteral("B12345674"), QStringLiteral("Quorvel"),
-                                      QStringLiteral("QV"), QStringLiteral("0.1.0"), QStringLiteral("1")};
+                                      QStringLiteral("QV"),      QStringLiteral("0.1.0"),     QStringLiteral("1")};
     return s;
 }
 
@@ -82,7 +82,8 @@ private slots:
 
         const QString ini = m_dir.filePath(QStringLiteral("verifactu.ini"));
         QVERIFY(settings().save(ini));
-        QCOMPARE(QFile::permissions(ini) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(ini) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
         QCOMPARE(VerifactuSettings::load(ini).clave, kPassword);
         QVERIFY(VerifactuSettings::load(ini).canSend());
         QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
@@ -101,7 +102,9 @@ private slots:
         ResultadoEnvio r = enviaPendientes(c(), settings());
         QCOMPARE(r.kind, ResultadoEnvio::Enviado);
         QCOMPARE(r.aceptados, 3);
-        QCOMPARE(stored("SELECT COUNT(*) FROM VF_REGISTRO WHERE ESTADO = 'CORRECTO' AND CSV STARTING WITH 'CSV'").toInt(), 3);
+        QCOMPARE(
+            stored("SELECT COUNT(*) FROM VF_REGISTRO WHERE ESTADO = 'CORRECTO' AND CSV STARTING WITH 'CSV'").toInt(),
+            3);
         QCOMPARE(enviaPendientes(c(), settings()).kind, ResultadoEnvio::NadaPendiente);
 
         setMode("errors");
@@ -116,7 +119,8 @@ private slots:
         r = enviaPendientes(c(), settings());
         QCOMPARE(r.rechazados, 1);
         QCOMPARE(stored("SELECT CODIGO_ERROR FROM VF_REGISTRO WHERE ID = 5").toInt(), 1105);
-        QVERIFY(stored("SELECT DESCRIPCION_ERROR FROM VF_REGISTRO WHERE ID = 5").toString().contains(QLatin1String("NIF")));
+        QVERIFY(
+            stored("SELECT DESCRIPCION_ERROR FROM VF_REGISTRO WHERE ID = 5").toString().contains(QLatin1String("NIF")));
         QCOMPARE(estadoFactura(c(), rejected), EstadoRegistro::Rechazada);
         QVERIFY(!facturaFija(c(), rejected));
 
@@ -212,7 +216,8 @@ private:
     VerifactuSettings settings() const
     {
         VerifactuSettings s;
-        s.endpoint = QStringLiteral("https://127.0.0.1:%1/wlpl/TIKE-CONT/ws/SistemaFacturacion/VerifactuSOAP").arg(m_port);
+        s.endpoint =
+            QStringLiteral("https://127.0.0.1:%1/wlpl/TIKE-CONT/ws/SistemaFacturacion/VerifactuSOAP").arg(m_port);
         s.certificado = m_dir.filePath(QStringLiteral("client.p12"));
         s.clave = kPassword;
         s.ca = m_dir.filePath(QStringLiteral("ca.pem"));
@@ -227,14 +232,16 @@ private:
         fb::TransactionScope scope(c());
         for (int i = 0; i < count; ++i) {
             const int id = fb::queryValue(c(), QStringLiteral("SELECT AVALUE FROM NEW_ID('VENTAS')")).toInt();
-            const int n = fb::queryValue(c(), QStringLiteral("UPDATE EMPRESA SET FACTURA_A = COALESCE(FACTURA_A, 0) + 1 "
-                                                              "RETURNING FACTURA_A"))
-                              .toInt();
-            fb::execute(c(),
-                        QStringLiteral("INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO, NUMDOCU, FECHA, NOMBRE, CIF, BASED1, "
-                                       "IVA1, IMPIVA1, TOTAL) VALUES (?, 'FV', 'A', ?, ?, CURRENT_DATE, 'Cliente', "
-                                       "'B12345674', 100, 21, 21, 121)"),
-                        {id, n, QStringLiteral("A-%1").arg(n, 5, 10, QLatin1Char('0'))});
+            const int n =
+                fb::queryValue(c(), QStringLiteral("UPDATE EMPRESA SET FACTURA_A = COALESCE(FACTURA_A, 0) + 1 "
+                                                   "RETURNING FACTURA_A"))
+                    .toInt();
+            fb::execute(
+                c(),
+                QStringLiteral("INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO, NUMDOCU, FECHA, NOMBRE, CIF, BASED1, "
+                               "IVA1, IMPIVA1, TOTAL) VALUES (?, 'FV', 'A', ?, ?, CURRENT_DATE, 'Cliente', "
+                               "'B12345674', 100, 21, 21, 121)"),
+                {id, n, QStringLiteral("A-%1").arg(n, 5, 10, QLatin1Char('0'))});
             registraFactura(c(), id);
             ids.append(id);
         }

@@ -33,9 +33,11 @@ private slots:
         verifactu::setSistemaParaPruebas(&system);
         for (int n = 1; n <= 2; ++n) {
             const int id = fb::queryValue(c, QStringLiteral("SELECT AVALUE FROM NEW_ID('VENTAS')")).toInt();
-            fb::execute(c, QStringLiteral("INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO, NUMDOCU, FECHA, NOMBRE, BASED1, IVA1, "
-                                          "IMPIVA1) VALUES (?, 'FV', 'B', ?, ?, CURRENT_DATE, 'Mostrador', 10, 21, 2.1)"),
-                        {id, n, QStringLiteral("B-%1").arg(n, 5, 10, QLatin1Char('0'))});
+            fb::execute(
+                c,
+                QStringLiteral("INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO, NUMDOCU, FECHA, NOMBRE, BASED1, IVA1, "
+                               "IMPIVA1) VALUES (?, 'FV', 'B', ?, ?, CURRENT_DATE, 'Mostrador', 10, 21, 2.1)"),
+                {id, n, QStringLiteral("B-%1").arg(n, 5, 10, QLatin1Char('0'))});
             fb::TransactionScope scope(c);
             verifactu::registraFactura(c, id);
             scope.commit();
