@@ -16,6 +16,9 @@
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
 #include "shell/StartupFailure.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "verifactu/VerifactuCli.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +55,9 @@ const char *const kUsage = "Uso:\n"
                            "  quorvel-cli bic ENTIDAD\n"
                            "  quorvel-cli sepa --db RUTA --remesa ID --out FICHERO\n"
                            "                   [--format norma1914|pain008|pain008v8] [--overwrite]\n"
+                           "  quorvel-cli verifactu export --db RUTA --out CARPETA\n"
+                           "  quorvel-cli verifactu verify --db RUTA\n"
+                           "  quorvel-cli verifactu send --db RUTA [--endpoint URL] [--settings FICHERO]\n"
                            "  quorvel-cli --help\n";
 
 // A failure of the command line (code 2) or of the job (code 1), with its message.
@@ -522,6 +528,8 @@ int run(const QString &command, const QStringList &args)
         return bic(args);
     if (command == QLatin1String("sepa"))
         return sepa(args);
+    if (command == QLatin1String("verifactu"))
+        return quorvel::verifactu::verifactuCli(args);
     err() << "Orden desconocida: «" << command << "».\n" << kUsage;
     return 2;
 }

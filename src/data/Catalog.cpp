@@ -245,6 +245,8 @@ void applyAll(const QList<Dataset *> &datasets, const std::function<void()> &bef
         if (numbering.draw)
             numbering.draw(*ds);
         ds->applyUpdates();
+        if (numbering.written)
+            numbering.written(*ds);
     }
 }
 

@@ -71,10 +71,13 @@ bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void(
 // pending rows may need a number; `draw` gives them their numbers inside the save transaction (it
 // undoes in memory, through the connection's end-of-transaction actions, what a save that does
 // not commit must not keep).
+// `written`, when set, runs right after such a dataset's rows are written, still inside the
+// transaction (invoice registration records are made there, under the numbering's lock).
 struct SaveNumbering
 {
     std::function<bool(const Dataset &)> numbers;
     std::function<void(Dataset &)> draw;
+    std::function<void(Dataset &)> written;
 };
 SaveNumbering &saveNumbering();
 

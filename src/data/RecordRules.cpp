@@ -378,6 +378,8 @@ void rulesFacturas(TDatos &d)
     Dataset &ds = d.ZCab;
     ds.onNewRecord = [&d](Dataset &ds) { ds.field("ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
     ds.beforePost = [](Dataset &ds) {
+        if (const auto &guard = commercialHooks().guardaFacturaFija)
+            guard(ds);
         const QString serie = ds.field("SERIE").asString();
         if (serie == QLatin1String("R"))
             ds.field("RECTIFICATIVA").setValue(1);
@@ -398,6 +400,10 @@ void rulesFacturas(TDatos &d)
                         paymentMethodChange(),
                         recompute("DTO", &CommercialHooks::calculo, true),
                         recompute("IRPF", &CommercialHooks::calculo, true)});
+    ds.beforeDelete = [](Dataset &ds) {
+        if (const auto &annul = commercialHooks().anulaEnVezDeBorrar; annul && annul(ds))
+            throw Abort();
+    };
     reportFailures(ds);
 }
 
@@ -405,7 +411,15 @@ void rulesLineasFactura(TDatos &d)
 {
     Dataset &ds = d.ZLin;
     ds.onNewRecord = [&d](Dataset &ds) { newLine(d, ds, d.ZCab); };
-    ds.beforePost = [](Dataset &ds) {
+    // The lines of a registered invoice are part of its fiscal content.
+    const auto guardLines = [&d](Dataset &) {
+        if (const auto &guard = commercialHooks().guardaLineasFijas)
+            guard(d.ZCab);
+    };
+    ds.beforeEdit = guardLines;
+    ds.beforeInsert = guardLines;
+    ds.beforePost = [guardLines](Dataset &ds) {
+        guardLines(ds);
         if (isEmptyField(ds, "TEXTO"))
             ds.field("TEXTO").setValue(ds.field("DESCRIPCION").value());
     };
@@ -418,7 +432,10 @@ void rulesLineasFactura(TDatos &d)
     for (const char *name : {"DESCRIPCION", "UNIDADES", "PVP", "DTO", "IVA"})
         rules.append(recompute(name, &CommercialHooks::calculo, true));
     bindFieldRules(ds, rules);
-    confirmDeletes(ds);
+    ds.beforeDelete = [guardLines](Dataset &ds) {
+        guardLines(ds);
+        TDatos::beforeDelete(ds);
+    };
     reportFailures(ds);
 }
 

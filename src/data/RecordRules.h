@@ -6,6 +6,7 @@
 namespace quorvel {
 
 class TDatos;
+class Dataset;
 
 // Commercial operations some record rules call (numbering, totals, filling a line from a
 // product, days of a payment method). The commercial core fills them in; while one is empty,
@@ -21,6 +22,13 @@ struct CommercialHooks
     std::function<void(const QString &articulo)> setArticulo;     // ZLin from a product
     std::function<void(const QString &articulo)> setArticuloPres; // ZLinPres from a product
     std::function<int(int formaPago)> diasFPago;
+    // Issued invoices that are registered with the tax agency: the header's fiscal content may
+    // not change (called before the header is posted), nor may its lines (before a line is
+    // edited, inserted, posted or deleted); each refuses with a message and Abort. Deleting such
+    // an invoice annuls it instead: true when the hook took the delete over.
+    std::function<void(Dataset &header)> guardaFacturaFija;
+    std::function<void(Dataset &header)> guardaLineasFijas;
+    std::function<bool(Dataset &header)> anulaEnVezDeBorrar;
 };
 
 CommercialHooks &commercialHooks();

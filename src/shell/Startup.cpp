@@ -16,6 +16,10 @@
 #include "windows/Pickers.h"
 #include "base/ModuleRegistry.h"
 #include "windows/ListWindows.h"
+#include "verifactu/VerifactuBackground.h"
+#include "verifactu/VerifactuSettings.h"
+#include "verifactu/VerifactuStore.h"
+#include "windows/TFVeriFactu.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -177,6 +181,8 @@ int runProgram(QApplication &app)
 
     TDatos datos({g.settings.serverAddress, g.settings.databaseFile(), g.settings.databasePassword});
     installCommercialHooks();
+    verifactu::installVerifactuHooks();
+    registerTFVeriFactu();
     // Start-up goes on after a failure so the user still gets the main window.
     openCompanyDatabase(datos, g.settings);
     installEarlyQuit(); // the engine, loaded by now, replaced the signal handlers with its own
@@ -190,6 +196,12 @@ int runProgram(QApplication &app)
     registerCatalogueWindows();
     registerPickers();
     registerListWindows();
+    // Pending registration records go to the agency in the background (nothing is contacted
+    // until the settings name the service and the company's certificate).
+    verifactu::VerifactuBackground sender(datos.db().params(), verifactu::VerifactuSettings::defaultPath());
+    if (datos.db().isOpen())
+        sender.start();
+
     TFPrincipal window;
     QObject::connect(&guard, &SingleInstance::activationRequested, &window, &TFPrincipal::bringToFront);
     quitOnTerminationSignals(&window);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "data/fb/Connection.h"
+#include "verifactu/VerifactuRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel::verifactu {
+
+// Whether the company issues its invoices in VERI*FACTU mode (EMPRESA.VERIFACTU = 1).
+bool modoVerifactu(fb::Connection &c);
+
+// The program's identification for new records: the settings file of this installation with the
+// company's data where it names no maker. Tests may set it.
+SistemaInformatico sistemaActual(fb::Connection &c);
+void setSistemaParaPruebas(const SistemaInformatico *s);
+
+// Series whose invoices get a registration record.
+bool serieRegistrable(const QString &tipo, const QString &serie);
+
+// Makes the registration record of a saved sales invoice when it needs one: a numbered invoice
+// of series A, B or R without a record, or whose last record the agency rejected. Runs in the
+// connection's open transaction (the save's), appending to the chain under its lock. Returns
+// the record's position in the chain, 0 when none was needed. Invoice data that cannot make a
+// valid record (a tax id of the wrong form) is refused with DatasetError, so the save fails and
+// keeps its changes.
+int registraFactura(fb::Connection &c, int ventaId);
+
+// Annuls a registered invoice: a chained cancellation record and the invoice marked ANULADA, in
+// one transaction (the connection's open one, or one of its own). Its number stays used. Returns
+// the record's position; DatasetError when the invoice has no record or is annulled already.
+int anulaFactura(fb::Connection &c, int ventaId);
+
+// An invoice's state as the invoice list shows it.
+enum class EstadoRegistro { SinRegistro, Pendiente, Aceptada, AceptadaConErrores, Rechazada, Anulada };
+EstadoRegistro estadoFactura(fb::Connection &c, int ventaId);
+QString textoEstado(EstadoRegistro e); // the interface text
+// From the stored ESTADO column of a record.
+EstadoRegistro estadoDe(const QString &estado);
+
+// True while the invoice's fiscal content may not change: it has a record, and its last one is
+// not a rejected registration.
+bool facturaFija(fb::Connection &c, int ventaId);
+
+// Columns of VENTAS that are fiscal content of a registered invoice.
+const QStringList &columnasFiscales();
+
+// Walks the chain from its first record: each record's fingerprint recomputed from its XML and
+// compared with the stored one, and each link compared with the record before it.
+struct Verificacion
+{
+    int registros = 0; // checked (all of them when ok)
+    int fallo = 0;     // position of the first broken record
+    QString motivo;
+    bool ok() const { return fallo == 0; }
+};
+Verificacion verificaCadena(fb::Connection &c);
+
+// The message RegFactuSistemaFacturacion for the given records' XML (at most 1,000).
+QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligado, const QStringList &registros);
+constexpr int kMaxRegistrosMensaje = 1000;
+
+// Writes every record in chain order as messages 0001.xml, 0002.xml … into folder; returns the
+// files written.
+QStringList exportaMensajes(fb::Connection &c, const QString &folder);
+
+// The company's name and tax id as the records carry them.
+struct Obligado
+{
+    QString nombre;
+    QString nif;
+};
+Obligado obligado(fb::Connection &c);
+
+// Fills the hooks by which saves and the invoice record rules reach the records: every save of
+// a sales document makes the records it needs in its own transaction, and a registered invoice
+// refuses fiscal changes and is annulled instead of deleted.
+void installVerifactuHooks();
+
+} // namespace quorvel::verifactu

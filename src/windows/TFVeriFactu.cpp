@@ -1,0 +1,136 @@
+#include "TFVeriFactu.h"
+
+#include "base/Icons.h"
+#include "base/ModuleRegistry.h"
+#include "base/Texts.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
+#include "verifactu/VerifactuBackground.h"
+#include "verifactu/VerifactuSettings.h"
+#include "verifactu/VerifactuStore.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QTableWidget *table(const QList<int> &titles, QWidget *parent)
+{
+    auto *t = new QTableWidget(0, int(titles.size()), parent);
+    QStringList labels;
+    for (int id : titles)
+        labels.append(txt(id));
+    t->setHorizontalHeaderLabels(labels);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setAlternatingRowColors(true);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+void fill(QTableWidget *t, fb::Statement &st, const std::function<QString(int column, const QVariant &)> &text)
+{
+    t->setRowCount(0);
+    st.execute();
+    while (st.fetch()) {
+        const int row = t->rowCount();
+        t->insertRow(row);
+        for (int col = 0; col < t->columnCount(); ++col)
+            t->setItem(row, col, new QTableWidgetItem(text(col, st.value(col))));
+    }
+    t->resizeColumnsToContents();
+}
+
+} // namespace
+
+TFVeriFactu::TFVeriFactu(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FVeriFactu"));
+    setWindowTitle(txt(3930));
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    m_send = new QPushButton(txt(3933), this);
+    m_send->setIcon(themeIcon(QStringLiteral("mail-send")));
+    m_send->setShortcut(QKeySequence(Qt::Key_F9));
+    m_send->setToolTip(txt(3933) + QStringLiteral(" (F9)"));
+    auto *refresh = new QPushButton(txt(3934), this);
+    refresh->setIcon(themeIcon(QStringLiteral("view-refresh")));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setToolTip(txt(3934) + QStringLiteral(" (F5)"));
+    m_status = new QLabel(this);
+    bar->addWidget(m_send);
+    bar->addWidget(refresh);
+    bar->addWidget(m_status, 1);
+    layout->addLayout(bar);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    m_records = table({3935, 3936, 3937, 3938, 3939, 3947, 3948, 3949, 3955}, split);
+    m_sendings = table({3938, 3951, 3950, 3939, 3952, 3953}, split);
+    split->addWidget(m_records);
+    split->addWidget(m_sendings);
+    layout->addWidget(split, 1);
+
+    TDatos *d = TDatos::instance();
+    m_sender = new verifactu::VerifactuBackground(d ? d->db().params() : fb::ConnectionParams(),
+                                                  verifactu::VerifactuSettings::defaultPath(), this);
+    connect(m_sender, &verifactu::VerifactuBackground::finished, this, &TFVeriFactu::sendingDone);
+    connect(m_send, &QPushButton::clicked, this, &TFVeriFactu::enviarAhora);
+    connect(refresh, &QPushButton::clicked, this, &TFVeriFactu::actualizaControles);
+    actualizaControles();
+}
+
+void TFVeriFactu::actualizaControles()
+{
+    TDatos *d = TDatos::instance();
+    if (!d || !d->db().isOpen())
+        return;
+    fb::Statement records(d->db(), QStringLiteral("SELECT FIRST 2000 ID, TIPO, NUMSERIE, FECHA_EXPEDICION, ESTADO, "
+                                                  "CODIGO_ERROR, DESCRIPCION_ERROR, INTENTOS, HUELLA FROM VF_REGISTRO "
+                                                  "ORDER BY ID DESC"));
+    fill(m_records, records, [](int col, const QVariant &v) {
+        if (col == 1)
+            return v.toString() == QLatin1String("ANULACION") ? txt(3925) : QStringLiteral("Alta");
+        if (col == 3)
+            return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        if (col == 4)
+            return verifactu::textoEstado(verifactu::estadoDe(v.toString()));
+        return v.toString();
+    });
+    fb::Statement log(d->db(), QStringLiteral("SELECT FIRST 500 FECHA, REGISTROS, RESULTADO, ESTADO_ENVIO, ESPERA, "
+                                              "COALESCE(DETALLE, CSV) FROM VF_ENVIO ORDER BY ID DESC"));
+    fill(m_sendings, log, [](int col, const QVariant &v) {
+        if (col == 0)
+            return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        return v.toString();
+    });
+}
+
+void TFVeriFactu::enviarAhora()
+{
+    m_send->setEnabled(false);
+    m_status->setText(txt(3954));
+    m_sender->sendNow();
+}
+
+void TFVeriFactu::sendingDone(const QString &description, bool)
+{
+    m_send->setEnabled(true);
+    m_status->setText(description);
+    actualizaControles();
+}
+
+void registerTFVeriFactu()
+{
+    registerModuleWindow(QStringLiteral("TFVeriFactu"), OpenKind::Inside,
+                         [](QWidget *parent) -> QWidget * { return new TFVeriFactu(parent); });
+}
+
+} // namespace quorvel
