@@ -9,6 +9,7 @@
 #include "data/DemoData.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
+#include "reports/ReportsCli.h"
 #include "base/Globals.h"
 #include "base/Messages.h"
 
@@ -223,6 +224,8 @@ int sepa(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "pdf") == 0)
+        return quorvel::reports::pdfCommand(argc, argv);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
