@@ -318,6 +318,19 @@ StoreResult deleteFolder(fb::Connection &connection, int folderId, bool reparent
     return {};
 }
 
+QString pickerCondition(int ownerKind, int ownerId)
+{
+    const QString id = QString::number(ownerId);
+    switch (ownerKind) {
+    case doc::kRemittance:
+        return QStringLiteral(" REMESA = ") + id + QStringLiteral(" AND TIPO = 8");
+    case doc::kParty:
+        return QStringLiteral(" ID_FICHA = ") + id;
+    default:
+        return QStringLiteral(" ORIGEN = ") + id + QStringLiteral(" AND TIPO = ") + QString::number(ownerKind);
+    }
+}
+
 QString openFailureText(int code)
 {
     switch (code) {

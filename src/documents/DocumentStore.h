@@ -82,6 +82,11 @@ StoreResult deleteDocument(fb::Connection &connection, int documentId);
 StoreResult deleteFolder(fb::Connection &connection, int folderId, bool reparent);
 bool folderHasChildren(fb::Connection &connection, int folderId);
 
+// The condition of a document picker: the documents of one owner of one kind (invoice 57,
+// expense 57 and follow-up entry 57 are different owners); remittances by REMESA; party-level
+// documents (kind 0) by ID_FICHA.
+QString pickerCondition(int ownerKind, int ownerId);
+
 // The text shown when a document cannot be opened, by the shell's error code.
 QString openFailureText(int code);
 // abreDoc: opens the file with the desktop's application; false with the message when it cannot.
