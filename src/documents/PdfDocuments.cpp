@@ -3,6 +3,7 @@
 #include "base/Texts.h"
 #include "data/fb/Statement.h"
 #include "documents/DocumentStore.h"
+#include "reports/ReportRegistry.h"
 #include "reports/TInformes.h"
 
 #include <QCryptographicHash>
@@ -212,6 +213,17 @@ QString currentPdfPath(TInformes &informes, int id, const QString &kind, QString
     }
     const QVariant pdf = fb::queryValue(informes.connection(), QStringLiteral("SELECT PDF FROM VENTAS WHERE ID = ?"), {id});
     return buscaNombreDoc(informes.connection(), pdf.toInt());
+}
+
+void installPdfGeneration()
+{
+    reports::setPdfGenerator([](const QString &ids, const QString &kind) {
+        TInformes *host = TInformes::instance();
+        if (!host)
+            return QString();
+        const GeneraDocResult r = generaDoc(*host, ids, kind);
+        return r.failed.isEmpty() ? QString() : txt(4018) + QLatin1Char('\n') + r.summary();
+    });
 }
 
 } // namespace quorvel

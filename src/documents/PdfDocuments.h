@@ -44,4 +44,7 @@ bool storedPdfIsCurrent(TInformes &informes, int id, const QString &kind);
 // fresh one is made first. Empty with the reason on failure.
 QString currentPdfPath(TInformes &informes, int id, const QString &kind, QString *error = nullptr);
 
+// Registers PDF generation with the report registry, so list windows can offer it.
+void installPdfGeneration();
+
 } // namespace quorvel

@@ -140,15 +140,59 @@ QString PageList::pageText(int index) const
 
 QFont reportFont(const FontSpec &spec)
 {
+    static QHash<QString, QFont> fonts;
+    const QString key = spec.family + QLatin1Char('|') + QString::number(spec.size) + QLatin1Char(spec.bold ? 'b' : '-') +
+                        QLatin1Char(spec.italic ? 'i' : '-');
+    auto it = fonts.constFind(key);
+    if (it != fonts.constEnd())
+        return *it;
     QFont f(spec.family);
     f.setPointSizeF(spec.size);
     f.setBold(spec.bold);
     f.setItalic(spec.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
+    fonts.insert(key, f);
     return f;
 }
 
+namespace {
+
+// Documents repeat most of their texts (captions, the company's lines): lay each out once.
+struct LayoutKey
+{
+    QString text;
+    FontSpec font;
+    double width;
+    bool wrap;
+    bool operator==(const LayoutKey &) const = default;
+};
+
+size_t qHash(const LayoutKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font.family, k.font.size, k.font.bold, k.font.italic, k.width, k.wrap);
+}
+
+LaidText layoutTextUncached(const QString &text, const FontSpec &font, double widthMm, bool wrap);
+
+} // namespace
+
 LaidText layoutText(const QString &text, const FontSpec &font, double widthMm, bool wrap)
+{
+    static QHash<LayoutKey, LaidText> cache;
+    const LayoutKey key{text, font, widthMm, wrap};
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() > 20000)
+        cache.clear();
+    const LaidText laid = layoutTextUncached(text, font, widthMm, wrap);
+    cache.insert(key, laid);
+    return laid;
+}
+
+namespace {
+
+LaidText layoutTextUncached(const QString &text, const FontSpec &font, double widthMm, bool wrap)
 {
     LaidText out;
     const QFont f = reportFont(font);
@@ -188,6 +232,8 @@ LaidText layoutText(const QString &text, const FontSpec &font, double widthMm, b
     }
     return out;
 }
+
+} // namespace
 
 namespace {
 
@@ -262,35 +308,46 @@ public:
     }
 
 private:
+    // Parsed once per process: the same templates run document after document.
     const Expression &expression(const QString &text)
     {
-        auto it = m_exprs.find(text);
-        if (it == m_exprs.end()) {
-            Expression e;
+        static QHash<QString, std::pair<Expression, QString>> cache;
+        auto it = cache.constFind(text);
+        if (it == cache.constEnd()) {
+            std::pair<Expression, QString> entry;
             try {
-                e = Expression(text);
+                entry.first = Expression(text);
             } catch (const ExprError &err) {
-                m_out.warnings << err.message();
+                entry.second = err.message();
             }
-            it = m_exprs.insert(text, e);
+            it = cache.insert(text, entry);
         }
-        return *it;
+        if (!it->second.isEmpty() && !m_warned.contains(it->second)) {
+            m_warned.insert(it->second);
+            m_out.warnings << it->second;
+        }
+        return it->first;
     }
 
     const TextTemplate &textTemplate(const QString &text)
     {
-        auto it = m_texts.find(text);
-        if (it == m_texts.end()) {
-            TextTemplate t;
+        static QHash<QString, std::pair<TextTemplate, QString>> cache;
+        auto it = cache.constFind(text);
+        if (it == cache.constEnd()) {
+            std::pair<TextTemplate, QString> entry;
             try {
-                t = TextTemplate(text);
+                entry.first = TextTemplate(text);
             } catch (const ExprError &err) {
-                m_out.warnings << err.message();
-                t = TextTemplate(QString(text).replace(QLatin1Char('['), QLatin1String("[[")));
+                entry.second = err.message();
+                entry.first = TextTemplate(QString(text).replace(QLatin1Char('['), QLatin1String("[[")));
             }
-            it = m_texts.insert(text, t);
+            it = cache.insert(text, entry);
         }
-        return *it;
+        if (!it->second.isEmpty() && !m_warned.contains(it->second)) {
+            m_warned.insert(it->second);
+            m_out.warnings << it->second;
+        }
+        return it->first;
     }
 
     bool printable(const QString &printIf)
@@ -358,8 +415,6 @@ private:
     bool m_inData = false;
     int m_aggBegin = 0, m_aggEnd = -1;
     int m_pageRowBegin = 0, m_lastRow = -1;
-    QHash<QString, Expression> m_exprs;
-    QHash<QString, TextTemplate> m_texts;
     QSet<QString> m_evaluating, m_warned;
 };
 

@@ -345,6 +345,18 @@ PageList TInformes::run(const ReportTemplate &report)
     return paginate(report, m_sources, hooks(), vars);
 }
 
+const ReportTemplate &TInformes::cachedTemplate(const QString &path)
+{
+    // Parsed once per change of the file: a batch of documents reads it once.
+    const QFileInfo fi(path);
+    auto it = m_templates.find(path);
+    if (it == m_templates.end() || it->modified != fi.lastModified() || it->size != fi.size()) {
+        CachedTemplate c{loadTemplate(path), fi.lastModified(), fi.size()};
+        it = m_templates.insert(path, c);
+    }
+    return it->report;
+}
+
 std::optional<PageList> TInformes::loadAndRun(const QString &templateName)
 {
     const QString path = templatePath(templateName);
@@ -542,7 +554,7 @@ std::optional<PageList> TInformes::documentPages(int id, const QString &kind, Do
     if (!QFileInfo::exists(path))
         return failWith(QStringLiteral("Falta la plantilla %1").arg(QDir::toNativeSeparators(path)));
     try {
-        PageList pages = run(loadTemplate(path));
+        PageList pages = run(cachedTemplate(path));
         if (info)
             info->pages = pages.pages.size();
         return pages;

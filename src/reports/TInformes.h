@@ -6,6 +6,7 @@
 #include "reports/ReportTemplate.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -104,6 +105,7 @@ private:
     reports::ReportHooks hooks();
     std::optional<reports::PageList> loadAndRun(const QString &templateName);
     void reloadEmpresa();
+    const reports::ReportTemplate &cachedTemplate(const QString &path);
 
     fb::Connection &m_connection;
     QString m_folder;
@@ -111,6 +113,13 @@ private:
     QSet<QString> m_request; // sources this request reloaded (upper case)
     bool m_groupFooter = false;
     QHash<QString, QString> m_summary;
+    struct CachedTemplate
+    {
+        reports::ReportTemplate report;
+        QDateTime modified;
+        qint64 size = 0;
+    };
+    QHash<QString, CachedTemplate> m_templates;
 };
 
 } // namespace quorvel

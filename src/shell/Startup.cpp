@@ -10,6 +10,9 @@
 #include "base/Texts.h"
 #include "core/CommercialCore.h"
 #include "data/TDatos.h"
+#include "documents/PdfDocuments.h"
+#include "reports/ReportPreview.h"
+#include "reports/TInformes.h"
 #include "data/fb/Connection.h"
 
 #include <QApplication>
@@ -60,9 +63,16 @@ int runProgram(QApplication &app)
         MostrarError(message, code.isEmpty() ? message : code + QLatin1Char('\r') + message);
     });
 
+    std::unique_ptr<TInformes> informes;
     {
         TFSplash splash;
         showSplashAndWait(splash);
+        QApplication::processEvents();
+        // The report module: templates beside the program, preview and designer windows, PDF
+        // generation for the lists.
+        informes = std::make_unique<TInformes>(datos.db(), g.settings.reportsFolder());
+        reports::installReportWindows();
+        installPdfGeneration();
         QApplication::processEvents();
     }
 
