@@ -16,6 +16,7 @@
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
 #include "shell/StartupFailure.h"
+#include "reports/ReportsCli.h"
 #include "base/Globals.h"
 #include "base/Messages.h"
 #include "verifactu/VerifactuCli.h"
@@ -58,6 +59,7 @@ const char *const kUsage = "Uso:\n"
                            "  quorvel-cli verifactu export --db RUTA --out CARPETA\n"
                            "  quorvel-cli verifactu verify --db RUTA\n"
                            "  quorvel-cli verifactu send --db RUTA [--endpoint URL] [--settings FICHERO]\n"
+                           "  quorvel-cli pdf --db RUTA (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out FICHERO|CARPETA\n"
                            "  quorvel-cli --help\n";
 
 // A failure of the command line (code 2) or of the job (code 1), with its message.
@@ -540,6 +542,8 @@ int main(int argc, char **argv)
 {
     // First of all: an interruption at any moment ends the run (removing what it was making).
     installInterruptHandlers();
+    if (argc > 1 && qstrcmp(argv[1], "pdf") == 0)
+        return quorvel::reports::pdfCommand(argc, argv);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {

@@ -49,6 +49,7 @@ StartupSettings readStartupSettings(const QString &programFolder)
     s.databaseFolder = local.value(general, QStringLiteral("ServerDatos"), s.dataFolder);
     s.databasePassword = local.value(general, QStringLiteral("Password"), QString::fromLatin1(kStockDatabasePassword));
     s.depurar = local.value(general, QStringLiteral("Depurar"), QStringLiteral("N"));
+    s.documentsFolder = local.value(general, QStringLiteral("Documentos"), QString());
     return s;
 }
 

@@ -21,11 +21,18 @@ struct StartupSettings
     bool configFound = false;
     bool logOn = false;
     QString depurar = QStringLiteral("N");
+    // Where stored documents live (one folder per year). Workstations sharing a database set
+    // the same folder in quorvel.ini ([GENERAL] Documentos); by default the program folder's Data/Doc.
+    QString documentsFolder;
 
     QString databaseFile() const; // database folder + "/Datos25.fdb"
     QString logFile() const { return programFolder + QStringLiteral("Log.txt"); }
     QString reportsFolder() const { return programFolder + QStringLiteral("Data/Reports/"); }
     QString layoutFolder() const { return programFolder + QStringLiteral("Xml/"); }
+    QString documentsRoot() const
+    {
+        return documentsFolder.isEmpty() ? programFolder + QStringLiteral("Data/Doc") : documentsFolder;
+    }
 };
 
 // Reads "config.ini" in the program folder and, when it exists, "quorvel.ini" in the data folder.

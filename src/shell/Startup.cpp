@@ -11,6 +11,9 @@
 #include "base/Texts.h"
 #include "core/CommercialCore.h"
 #include "data/TDatos.h"
+#include "documents/PdfDocuments.h"
+#include "reports/ReportPreview.h"
+#include "reports/TInformes.h"
 #include "data/fb/Connection.h"
 #include "windows/CatalogueWindows.h"
 #include "windows/Pickers.h"
@@ -187,11 +190,17 @@ int runProgram(QApplication &app)
     openCompanyDatabase(datos, g.settings);
     installEarlyQuit(); // the engine, loaded by now, replaced the signal handlers with its own
 
+    std::unique_ptr<TInformes> informes;
     if (options.screenshot.isEmpty()) {
         TFSplash splash;
         showSplashAndWait(splash);
         QApplication::processEvents();
     }
+    // The report module: templates beside the program, preview and designer windows, PDF
+    // generation for the lists.
+    informes = std::make_unique<TInformes>(datos.db(), g.settings.reportsFolder());
+    reports::installReportWindows();
+    installPdfGeneration();
 
     registerCatalogueWindows();
     registerPickers();
