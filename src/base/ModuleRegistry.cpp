@@ -1,6 +1,9 @@
 #include "ModuleRegistry.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QVariant>
 #include <QHash>
 #include <QMetaObject>
 #include <QWidget>
@@ -42,6 +45,47 @@ QWidget *createModuleWindow(const QString &className, QWidget *parent)
     if (it == registry().constEnd() || !it->factory)
         return nullptr;
     return it->factory(parent);
+}
+
+namespace {
+
+QHash<QString, EditWindowFactory> &editWindows()
+{
+    static QHash<QString, EditWindowFactory> r;
+    return r;
+}
+
+} // namespace
+
+void registerEditWindow(const QString &className, EditWindowFactory factory)
+{
+    editWindows().insert(className, std::move(factory));
+}
+
+bool isEditWindowRegistered(const QString &className) { return editWindows().contains(className); }
+
+QWidget *createEditWindow(const QString &className, QWidget *parent, const QVariant &id)
+{
+    const auto it = editWindows().constFind(className);
+    if (it == editWindows().constEnd() || !*it)
+        return nullptr;
+    return (*it)(parent, id);
+}
+
+int openEditWindow(const QString &className, QWidget *parent, const QVariant &id)
+{
+    QPointer<QWidget> w = createEditWindow(className, parent, id);
+    if (!w)
+        return -1;
+    auto *dlg = qobject_cast<QDialog *>(w.data());
+    if (!dlg) { // not a dialog: shown on its own, freed when it closes
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        return QDialog::Accepted;
+    }
+    const int result = dlg->exec();
+    delete w.data();
+    return result;
 }
 
 QWidget *findOpenWindow(const QString &className)

@@ -1,6 +1,7 @@
 #include "RecordRules.h"
 
 #include "banking/BankIds.h"
+#include "data/CatalogUse.h"
 #include "base/Money.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
@@ -76,6 +77,15 @@ void reportFailures(Dataset &ds)
 }
 
 void confirmDeletes(Dataset &ds) { ds.beforeDelete = &TDatos::beforeDelete; }
+
+// Deletes of a catalogue row: refused while other records use it, then confirmed.
+void guardDeletes(Dataset &ds, const QString &table, const QString &nameField = QStringLiteral("DESCRIPCION"))
+{
+    ds.beforeDelete = [table, nameField](Dataset &ds) {
+        refuseDeleteInUse(ds, table, nameField);
+        TDatos::beforeDelete(ds);
+    };
+}
 
 // Before-save identifier rules, by when they take a number.
 void idOnInsert(TDatos &d, Dataset &ds, const QString &counter)
@@ -304,7 +314,7 @@ void rulesCuentas(TDatos &d)
     bindFieldRules(ds, {{"CUENTA", {}, [&d](Field &f, const QString &text) {
                              accountTyped(d, f, text, [&d] { return d.empresa(QStringLiteral("PAIS")); });
                          }}});
-    confirmDeletes(ds);
+    guardDeletes(ds, QStringLiteral("CUENTAS"), QStringLiteral("CUENTA"));
     reportFailures(ds);
 }
 
@@ -316,6 +326,7 @@ void rulesProvincias(TDatos &d)
             ds.field("PAIS").setValue(d.ZPais.field("ID").value());
     };
     ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("PROVINCIAS")); };
+    guardDeletes(ds, QStringLiteral("PROVINCIAS"));
     reportFailures(ds);
 }
 
@@ -475,7 +486,7 @@ void rulesFormasPago(TDatos &d)
         requireDescription(ds, 51);
         idOnInsert(d, ds, QStringLiteral("FPAGO"));
     };
-    confirmDeletes(ds);
+    guardDeletes(ds, QStringLiteral("FPAGO"));
     reportFailures(ds);
 }
 
@@ -486,7 +497,7 @@ void rulesSectores(TDatos &d)
         requireDescription(ds, 51);
         idOnInsert(d, ds, QStringLiteral("SECTOR"));
     };
-    confirmDeletes(ds);
+    guardDeletes(ds, QStringLiteral("SECTOR"));
     reportFailures(ds);
 }
 
@@ -501,6 +512,7 @@ void rulesGrupos(TDatos &d)
     ds.beforeDelete = [](Dataset &ds) {
         if (ds.field("ID").asInteger() < 6)
             throw Abort();
+        refuseDeleteInUse(ds, QStringLiteral("GRUPO"));
         TDatos::beforeDelete(ds);
     };
     ds.beforePost = [&d](Dataset &ds) {
@@ -517,7 +529,7 @@ void rulesTiposGasto(TDatos &d)
         requireDescription(ds, 51);
         idWhenEmpty(d, ds, QStringLiteral("TIPO_GASTO"));
     };
-    confirmDeletes(ds);
+    guardDeletes(ds, QStringLiteral("TIPO_GASTO"));
     reportFailures(ds);
 }
 
@@ -528,7 +540,7 @@ void rulesAgentes(TDatos &d)
         requireDescription(ds, 70);
         idWhenEmpty(d, ds, QStringLiteral("AGENTES"));
     };
-    confirmDeletes(ds);
+    guardDeletes(ds, QStringLiteral("AGENTES"));
     reportFailures(ds);
 }
 
@@ -536,7 +548,7 @@ void rulesFamilias(TDatos &d)
 {
     Dataset &ds = d.ZFamilia;
     ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("FAMILIA")); };
-    confirmDeletes(ds);
+    guardDeletes(ds, QStringLiteral("FAMILIA"));
     reportFailures(ds);
 }
 
@@ -544,7 +556,8 @@ void rulesTiposIncidencia(TDatos &d)
 {
     Dataset &ds = d.ZTipoIncidencia;
     ds.beforePost = [&d](Dataset &ds) { idOnInsert(d, ds, QStringLiteral("TIPO_INCIDENCIA")); };
-    confirmDeletes(ds);
+    guardDeletes(ds, QStringLiteral("TIPO_INCIDENCIA"));
+    reportFailures(ds);
 }
 
 void rulesSeguimiento(TDatos &d)
@@ -609,6 +622,13 @@ void rulesCatalogo(TDatos &d)
     d.ZCampos.beforePost = [&d](Dataset &ds) { idWhenEmpty(d, ds, QStringLiteral("CAMPOS")); };
 }
 
+// The agenda's categories: a fixed set whose names and colours are edited, never numbered anew.
+void rulesCategorias(TDatos &d)
+{
+    guardDeletes(d.ZCat, QStringLiteral("CATEGORIAS"));
+    reportFailures(d.ZCat);
+}
+
 void rulesUsuarios(TDatos &d) { reportFailures(d.ZUsu); }
 
 // The window-settings store: the current user's rows only.
@@ -652,6 +672,7 @@ void installRecordRules(TDatos &d)
     rulesEnvios(d);
     rulesRemesas(d);
     rulesCatalogo(d);
+    rulesCategorias(d);
     rulesUsuarios(d);
     rulesForms(d);
 }

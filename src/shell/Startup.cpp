@@ -11,6 +11,8 @@
 #include "core/CommercialCore.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
+#include "windows/CatalogueWindows.h"
+#include "windows/Pickers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +68,8 @@ int runProgram(QApplication &app)
         QApplication::processEvents();
     }
 
+    registerCatalogueWindows();
+    registerPickers();
     TFPrincipal window;
     QObject::connect(&guard, &SingleInstance::activationRequested, &window, &TFPrincipal::bringToFront);
     quitOnTerminationSignals(&window);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "RecordGrid.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+// What tells the entity pickers apart.
+struct PickerSpec
+{
+    QString catalogKey;       // of the listed rows ("CLIENTES", "VBUSCA_ARTICULO")
+    QString editWindow;       // edit window class opened by add and edit ("TFClientes")
+    QString keyField;         // key of a listed row ("ID", "ARTICULO")
+    QString positionField;    // column found again after add and edit ("CODIGO", "ARTICULO")
+    std::function<Dataset *()> record;                      // the data module's dataset edited
+    std::function<bool(const QVariant &key)> find;          // loads a record into it
+    int deleteNoun = 0;       // text id of the thing deleted, for "¿Borrar ...?"
+};
+
+// Base of the pickers: a modal list of one catalogued view with a search box. Typing searches
+// the sorted column, the arrows move, Enter chooses. Add, edit and delete open the entity's edit
+// window (disabled until it is registered). Callers set FId or FCodigo, show it modally and on
+// OK read the chosen row from ZBusca() (or chosenKey()).
+class TFBuscar : public QDialog
+{
+    Q_OBJECT
+public:
+    TFBuscar(QWidget *parent, const QString &name, const PickerSpec &spec);
+    ~TFBuscar() override;
+
+    QString FVista;
+    QString FCondicion;
+    QString FCodigo;
+    int FId = 0;
+
+    Dataset &ZBusca() { return m_busca; }
+    RecordGrid *grid() const { return m_grid; }
+    QLineEdit *searchBox() const { return m_search; }
+    QPushButton *button(const QString &name) const;
+    QVariant chosenKey() const;
+
+    void btRefreshClick();
+    void btAddClick();
+    void btEditClick();
+    void btDelClick();
+    void btSelectClick();
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void ActiveSourceDataChange();
+
+private:
+    void buildFromCatalogue();
+    void positionOnPreset();
+    void search(const QString &text);
+    void positionOn(const QString &field, const QVariant &value);
+    void afterEdit();
+
+    PickerSpec m_spec;
+    Dataset m_busca;
+    RecordGrid *m_grid;
+    QLineEdit *m_search;
+    QList<QPushButton *> m_buttons;
+    bool m_translated = false;
+    bool m_restored = false;
+};
+
+} // namespace quorvel

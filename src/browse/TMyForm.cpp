@@ -1,0 +1,282 @@
+#include "TMyForm.h"
+
+#include "DatasetSignals.h"
+#include "DbControls.h"
+#include "WindowLayout.h"
+#include "base/Icons.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
+#include "data/Catalog.h"
+#include "data/DatasetErrors.h"
+#include "data/fb/DbError.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QPushButton *barButton(QWidget *bar, const char *name, const QString &caption, const QString &icon, int hint)
+{
+    auto *b = new QPushButton(themeIcon(icon), caption, bar);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(txt(hint));
+    b->setMinimumWidth(96);
+    return b;
+}
+
+} // namespace
+
+TMyForm::TMyForm(QWidget *parent, const QString &name) : QDialog(parent)
+{
+    setObjectName(name);
+    setSizeGripEnabled(true);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("pnBotones"));
+    m_nuevo = barButton(bar, "btNuevo", QStringLiteral("10"), QStringLiteral("document-new"), 3725);
+    m_ok = barButton(bar, "btOk", QStringLiteral("2"), QStringLiteral("dialog-ok"), 3722);
+    m_no = barButton(bar, "btNo", QStringLiteral("4"), QStringLiteral("dialog-cancel"), 3723);
+    m_fin = barButton(bar, "btFin", QStringLiteral("6"), QStringLiteral("window-close"), 3724);
+    m_nuevo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_ok->setDefault(true);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 6, 0, 0);
+    barLayout->addStretch();
+    for (QPushButton *b : {m_nuevo, m_ok, m_no, m_fin})
+        barLayout->addWidget(b);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(m_pages, 1);
+    layout->addWidget(bar);
+
+    connect(m_ok, &QPushButton::clicked, this, [this] { btOkClick(); });
+    connect(m_no, &QPushButton::clicked, this, [this] { btNoClick(); });
+    connect(m_fin, &QPushButton::clicked, this, [this] { btFinClick(); });
+    connect(m_nuevo, &QPushButton::clicked, this, [this] { btNuevoClick(); });
+    ActiveSourceStateChange();
+}
+
+TMyForm::~TMyForm() = default;
+
+void TMyForm::setActiveSource(Dataset *dataset)
+{
+    m_signals.reset();
+    m_source = dataset;
+    if (m_source) {
+        m_signals = std::make_unique<DatasetSignals>(*m_source);
+        connect(m_signals.get(), &DatasetSignals::stateChanged, this, [this] { ActiveSourceStateChange(); });
+        connect(m_signals.get(), &DatasetSignals::datasetDestroyed, this, [this] {
+            m_signals.release()->deleteLater();
+            m_source = nullptr;
+        });
+    }
+    ActiveSourceStateChange();
+}
+
+void TMyForm::setFinAllowed(bool on)
+{
+    m_finAllowed = on;
+    ActiveSourceStateChange();
+}
+
+void TMyForm::setNuevoAllowed(bool on)
+{
+    m_nuevoAllowed = on;
+    ActiveSourceStateChange();
+}
+
+QGridLayout *TMyForm::addPage(const QString &caption, const QString &name)
+{
+    auto *page = new QWidget(m_pages);
+    page->setObjectName(name.isEmpty() ? QStringLiteral("ts%1").arg(m_pages->count() + 1) : name);
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(8);
+    m_pages->addTab(page, caption);
+    return grid;
+}
+
+void TMyForm::addField(QGridLayout *grid, int row, int col, DbControl *control, int span, const QString &caption)
+{
+    QLabel *label = control->label();
+    if (!caption.isEmpty()) {
+        label->setProperty("caption", caption);
+        control->refreshLabel();
+    }
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(label, row, col * 2);
+    grid->addWidget(control->widget(), row, col * 2 + 1, 1, span * 2 - 1);
+    label->setBuddy(control->widget());
+}
+
+void TMyForm::marcaObligatorios()
+{
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (label->property("tag").toInt() > 0)
+            label->setText(m_source ? esObligatorio(*m_source, label->objectName()) : QString());
+    }
+    for (DbControl *c : DbControl::controlsIn(this))
+        c->refreshLabel();
+}
+
+void TMyForm::actualizaControles()
+{
+    for (DbControl *c : DbControl::controlsIn(this))
+        c->reload();
+    ActiveSourceStateChange();
+}
+
+void TMyForm::ActiveSourceStateChange()
+{
+    const bool browsing = m_source && m_source->state() == Dataset::State::Browse;
+    const bool fin = browsing && m_finAllowed;
+    m_fin->setVisible(fin);
+    m_nuevo->setVisible(browsing && m_nuevoAllowed);
+    m_ok->setVisible(!fin);
+    m_no->setVisible(!fin);
+    m_ok->setDefault(!fin);
+    m_fin->setDefault(fin);
+}
+
+void TMyForm::setVisible(bool visible)
+{
+    // Translated before the first show, once the derived window has added its controls, so the
+    // layout is sized to the words and not to the ids.
+    if (visible && !m_translated) {
+        m_translated = true;
+        traduce(this, true);
+    }
+    QDialog::setVisible(visible);
+}
+
+void TMyForm::showEvent(QShowEvent *event)
+{
+    if (!m_restored) {
+        m_restored = true;
+        restoreWindowLayout(this);
+    }
+    marcaObligatorios();
+    ActiveSourceStateChange();
+    QDialog::showEvent(event);
+    for (DbControl *c : DbControl::controlsIn(this)) {
+        if (c->canEdit() && c->widget()->isVisibleTo(this)) {
+            c->widget()->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+}
+
+void TMyForm::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ControlModifier)) {
+        if (m_ok->isVisible())
+            m_ok->click();
+        return;
+    }
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // Enter moves on like Tab; a focused button is pressed by the button itself.
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TMyForm::guardar()
+{
+    if (!DbControl::commitAll(this))
+        return false;
+    if (!m_source || !m_source->isEditing())
+        return true;
+    try {
+        m_source->post();
+    } catch (const Abort &) {
+        // Refused by a rule, which said why, or reported by the data module.
+    } catch (const DatasetError &e) {
+        mensaje(e.message());
+    } catch (const fb::DbError &e) {
+        mensaje(txt(32) + QStringLiteral("\n\n") + e.message());
+    }
+    return !m_source->isEditing();
+}
+
+void TMyForm::cancelar()
+{
+    if (m_source && m_source->isEditing())
+        m_source->cancel();
+}
+
+bool TMyForm::puedeCerrar()
+{
+    if (!DbControl::commitAll(this))
+        return false;
+    return grabaDatos(m_source);
+}
+
+void TMyForm::nuevo()
+{
+    if (!m_source)
+        return;
+    try {
+        if (!m_source->isActive())
+            m_source->open();
+        m_source->append();
+    } catch (const Abort &) {
+    } catch (const DatasetError &e) {
+        mensaje(e.message());
+    } catch (const fb::DbError &e) {
+        mensaje(e.message());
+    }
+}
+
+void TMyForm::btOkClick()
+{
+    if (!guardar())
+        return;
+    if (!m_finAllowed) // no Close in this window: OK is how it ends
+        done(QDialog::Accepted);
+}
+
+void TMyForm::btNoClick()
+{
+    const bool inserting = m_source && m_source->state() == Dataset::State::Insert;
+    cancelar();
+    if (inserting || !m_finAllowed)
+        done(QDialog::Rejected);
+}
+
+void TMyForm::btFinClick() { close(); }
+
+void TMyForm::btNuevoClick()
+{
+    if (!puedeCerrar()) // a pending edit is saved or dropped first
+        return;
+    nuevo();
+    for (DbControl *c : DbControl::controlsIn(this)) {
+        if (c->canEdit() && c->widget()->isVisibleTo(this)) {
+            c->widget()->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+}
+
+void TMyForm::done(int result)
+{
+    if (!puedeCerrar())
+        return;
+    saveWindowLayout(this);
+    QDialog::done(result);
+}
+
+} // namespace quorvel

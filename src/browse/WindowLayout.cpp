@@ -1,0 +1,68 @@
+#include "WindowLayout.h"
+
+#include "data/FormsStore.h"
+#include "data/TDatos.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <climits>
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+std::unique_ptr<FormsStore> store()
+{
+    TDatos *d = TDatos::instance();
+    if (!d || !d->isConnected())
+        return nullptr;
+    return std::make_unique<FormsStore>(d->db(), d->currentUserId());
+}
+
+} // namespace
+
+void restoreWindowLayout(QWidget *window)
+{
+    auto s = store();
+    const QString section = FormsStore::sectionFor(window->objectName());
+    const auto read = [&](const char *key, int fallback) {
+        try {
+            return s ? s->readInt(section, QLatin1String(key), fallback) : fallback;
+        } catch (const std::exception &) {
+            return fallback;
+        }
+    };
+    const int w = read("Width", -1), h = read("Height", -1);
+    if (w > 100 && h > 60)
+        window->resize(w, h);
+    const int x = read("Left", INT_MIN), y = read("Top", INT_MIN);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect wanted(x, y, window->width(), window->height());
+    bool onScreen = false;
+    for (QScreen *sc : QGuiApplication::screens())
+        onScreen = onScreen || sc->availableGeometry().intersects(wanted);
+    if (x != INT_MIN && y != INT_MIN && onScreen)
+        window->move(x, y);
+    else if (screen && window->isWindow())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+void saveWindowLayout(QWidget *window)
+{
+    auto s = store();
+    if (!s)
+        return;
+    const QString section = FormsStore::sectionFor(window->objectName());
+    try {
+        s->writeInt(section, QStringLiteral("Left"), window->x());
+        s->writeInt(section, QStringLiteral("Top"), window->y());
+        s->writeInt(section, QStringLiteral("Width"), window->width());
+        s->writeInt(section, QStringLiteral("Height"), window->height());
+    } catch (const std::exception &) {
+        // A layout that cannot be kept is not worth troubling the user with.
+    }
+}
+
+} // namespace quorvel

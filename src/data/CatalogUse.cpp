@@ -1,0 +1,76 @@
+#include "CatalogUse.h"
+
+#include "DatasetErrors.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
+#include "data/Dataset.h"
+#include "data/fb/Statement.h"
+
+#include <QHash>
+
+namespace quorvel {
+
+QList<CatalogUse> catalogUses(const QString &catalogTable)
+{
+    static const QHash<QString, QList<CatalogUse>> uses = {
+        {QStringLiteral("FPAGO"),
+         {{"CLIENTES", "FORMAPAGO", 3701},
+          {"PROVEEDORES", "FORMAPAGO", 3702},
+          {"VENTAS", "FORMAPAGO", 3704},
+          {"GASTOS", "FORMAPAGO", 3705}}},
+        {QStringLiteral("PROVINCIAS"),
+         {{"CLIENTES", "PROVINCIA", 3701},
+          {"PROVEEDORES", "PROVINCIA", 3702},
+          {"OTROS", "PROVINCIA", 3703},
+          {"VENTAS", "PROVINCIA", 3704},
+          {"GASTOS", "PROVINCIA", 3705},
+          {"EMPRESA", "PROVINCIA", 3711}}},
+        {QStringLiteral("SECTOR"),
+         {{"CLIENTES", "SECTOR", 3701}, {"PROVEEDORES", "SECTOR", 3702}, {"OTROS", "SECTOR", 3703}}},
+        {QStringLiteral("GRUPO"), {{"OTROS", "GRUPO", 3703}}},
+        {QStringLiteral("AGENTES"), {{"CLIENTES", "AGENTE", 3701}}},
+        {QStringLiteral("FAMILIA"), {{"ARTICULOS", "FAMILIA", 3706}}},
+        {QStringLiteral("TIPO_GASTO"), {{"GASTOS", "TIPO_GASTO", 3705}}},
+        {QStringLiteral("TIPO_INCIDENCIA"), {{"SEGUIMIENTO", "TIPO_INCIDENCIA", 3707}}},
+        {QStringLiteral("CATEGORIAS"),
+         {{"SEGUIMIENTO", "CATEGORIA", 3707},
+          {"AGENDA", "CATEGORIA", 3708},
+          {"TAREAS", "CATEGORIA", 3709},
+          {"CONTACTOS", "CATEGORIA", 3710}}},
+        {QStringLiteral("CUENTAS"), {{"EMPRESA", "CUENTA", 3711}, {"REMESA", "CUENTA", 3712}}},
+    };
+    return uses.value(catalogTable);
+}
+
+QString usosDe(fb::Connection &connection, const QString &catalogTable, const QVariant &id)
+{
+    QStringList found;
+    if (id.isNull() || !id.isValid())
+        return {};
+    for (const CatalogUse &use : catalogUses(catalogTable)) {
+        // Table and column names come from the table above, never from outside; the id is bound.
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
+                                .arg(QLatin1String(use.table), QLatin1String(use.column));
+        const int n = fb::queryValue(connection, sql, {id}).toInt();
+        if (n > 0)
+            found << txt(use.label) + QStringLiteral(": ") + QLocale().toString(n);
+    }
+    return found.join(QStringLiteral(", "));
+}
+
+void refuseDeleteInUse(Dataset &dataset, const QString &catalogTable, const QString &nameField)
+{
+    if (!dataset.connection() || dataset.isEmpty())
+        return;
+    const Field *id = dataset.findField(QStringLiteral("ID"));
+    if (!id || id->isNull())
+        return;
+    const QString uses = usosDe(*dataset.connection(), catalogTable, id->value());
+    if (uses.isEmpty())
+        return;
+    const Field *name = dataset.findField(nameField);
+    mensaje(txt(3700).arg(name ? name->asString() : id->asString(), uses));
+    throw Abort();
+}
+
+} // namespace quorvel
