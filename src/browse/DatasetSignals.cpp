@@ -26,6 +26,9 @@ void DatasetSignals::datasetChanged(Dataset &dataset, const DatasetChange &chang
     case DatasetChange::RowInserted:
         emit rowInserted(change.row);
         break;
+    case DatasetChange::RowsAppended:
+        emit rowsAppended(change.row, change.count);
+        break;
     case DatasetChange::RowRemoved:
         emit rowRemoved(change.row);
         break;

@@ -24,6 +24,7 @@ signals:
     void rowChanged(int viewRow); // a value of the row changed (typed, posted, reread)
     void rowsReset();             // reopened, sorted, filtered
     void rowInserted(int viewRow);
+    void rowsAppended(int firstViewRow, int count); // read progressively
     void rowRemoved(int viewRow);
     void datasetDestroyed();
 

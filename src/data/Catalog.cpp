@@ -40,8 +40,11 @@ bool buscaGrid(TDatos &d, const QString &formulario, const QString &grid)
 
     Dataset &filters = d.ZFiltro;
     filters.close();
-    filters.setSql(QStringLiteral("SELECT * FROM FILTRO WHERE GRID = :GRID ORDER BY POR_DEFECTO DESC"));
+    // Each user keeps a filter of their own; the grid's shared row (no user) serves until then.
+    filters.setSql(QStringLiteral("SELECT * FROM FILTRO WHERE GRID = :GRID AND (USUARIO = :USUARIO OR USUARIO IS NULL) "
+                                  "ORDER BY CASE WHEN USUARIO IS NULL THEN 1 ELSE 0 END, POR_DEFECTO DESC, ID"));
     filters.setParam(QStringLiteral("GRID"), gridId);
+    filters.setParam(QStringLiteral("USUARIO"), d.currentUserId());
     filters.open();
     return true;
 }

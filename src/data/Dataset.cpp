@@ -419,26 +419,43 @@ fb::Statement &Dataset::selectStatement()
     return *m_select;
 }
 
-void Dataset::fetchRows(fb::Statement &st)
+bool Dataset::fetchRows(fb::Statement &st, int limit)
 {
     const int columns = st.columnCount();
-    m_store.beginLoad();
+    const int from = m_store.rowCount();
+    if (from == 0)
+        m_store.beginLoad();
+    int read = 0;
+    bool more = false;
     try {
-        while (st.fetch()) {
+        while (true) {
+            if (limit >= 0 && read >= limit) {
+                more = true;
+                break;
+            }
+            if (!st.fetch())
+                break;
             const int row = m_store.appendRow();
             for (int i = 0; i < columns; ++i)
                 m_store.setValue(row, i, st.value(i));
+            ++read;
         }
     } catch (...) {
         m_store.endLoad();
-        m_store.clearRows();
+        if (from == 0)
+            m_store.clearRows(); // a first read that failed leaves nothing half read
+        m_fetchPending = false;
         throw;
     }
-    m_store.endLoad();
+    if (!more)
+        m_store.endLoad();
+    m_fetchPending = more;
+    return more;
 }
 
-void Dataset::runQuery(bool keepFields)
+void Dataset::runQuery(bool keepFields, int limit)
 {
+    stopFetching();
     fb::Statement &st = selectStatement();
     const QStringList &names = st.parameterNames();
     for (int i = 0; i < names.size(); ++i)
@@ -450,7 +467,191 @@ void Dataset::runQuery(bool keepFields)
         types.append(f->m_type);
     m_store.reset(types);
     st.execute();
-    fetchRows(st);
+    fetchRows(st, limit);
+}
+
+void Dataset::stopFetching()
+{
+    if (!m_fetchPending)
+        return;
+    m_fetchPending = false;
+    m_store.endLoad();
+    if (m_select)
+        m_select->close();
+}
+
+void Dataset::openPartial(int firstRows)
+{
+    if (isActive())
+        return;
+    if (m_kind != Kind::Query && m_kind != Kind::ReadOnlyQuery) {
+        open();
+        return;
+    }
+    if (beforeOpen)
+        beforeOpen(*this);
+    notify(DatasetChange::AboutToReset);
+    try {
+        runQuery(false, qMax(1, firstRows));
+    } catch (...) {
+        notify(DatasetChange::Reset);
+        throw;
+    }
+    resetRows();
+    m_state = State::Browse;
+    moveTo(m_view.isEmpty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_view.isEmpty();
+    notify(DatasetChange::Reset);
+    if (onStateChange)
+        onStateChange(*this);
+    if (afterOpen)
+        afterOpen(*this);
+    scrolled();
+}
+
+// Rows the store gained from `from` on join the rows shown: at the end when nothing orders or
+// filters them, else by rebuilding the order.
+void Dataset::appendStoreRows(int from)
+{
+    const int rows = m_store.rowCount();
+    if (rows <= from)
+        return;
+    m_base.reserve(rows);
+    for (int r = from; r < rows; ++r)
+        m_base.append(r);
+    m_deleted.resize(size_t(rows), false);
+    m_viewPos.resize(size_t(rows), -1);
+    const bool ordered = !m_sortField.isEmpty() || (m_filtered && (m_filter || !m_fieldFilters.isEmpty()));
+    if (ordered || m_state == State::Insert) {
+        notify(DatasetChange::AboutToReset);
+        rebuildView();
+        notify(DatasetChange::Reset);
+        return;
+    }
+    const int first = int(m_view.size());
+    const int count = rows - from;
+    if (m_disabled == 0) {
+        for (DatasetObserver *o : QList<DatasetObserver *>(m_observers))
+            o->datasetChanged(*this, {DatasetChange::AboutToAppendRows, first, count});
+    } else {
+        m_missedChanges = true;
+    }
+    m_view.reserve(first + count);
+    for (int r = from; r < rows; ++r) {
+        m_viewPos[size_t(r)] = int(m_view.size());
+        m_view.append(r);
+    }
+    if (m_cursor < 0) {
+        m_cursor = 0;
+        m_bof = true;
+    }
+    m_eof = false;
+    if (m_disabled == 0) {
+        for (DatasetObserver *o : QList<DatasetObserver *>(m_observers))
+            o->datasetChanged(*this, {DatasetChange::RowsAppended, first, count});
+    }
+}
+
+int Dataset::fetchMore(int rows)
+{
+    if (!m_fetchPending || !m_select || !isActive())
+        return 0;
+    const int from = m_store.rowCount();
+    try {
+        fetchRows(*m_select, rows <= 0 ? -1 : rows);
+    } catch (...) {
+        appendStoreRows(from); // what was read before the failure stays
+        throw;
+    }
+    appendStoreRows(from);
+    return m_store.rowCount() - from;
+}
+
+void Dataset::fetchAll()
+{
+    if (!m_fetchPending || m_inFetchAll)
+        return;
+    m_inFetchAll = true;
+    try {
+        fetchMore(0);
+    } catch (...) {
+        m_inFetchAll = false;
+        throw;
+    }
+    m_inFetchAll = false;
+}
+
+bool Dataset::reloadRow(const QString &keyField, const QVariant &key)
+{
+    checkActive();
+    if (m_kind != Kind::Query && m_kind != Kind::ReadOnlyQuery)
+        throw DatasetError(QStringLiteral("%1: solo una consulta relee una fila").arg(m_name));
+    fetchAll();
+    checkBrowseMode();
+    const Field &keyF = field(keyField);
+    // The dataset's own query as a derived table keeps its condition and its columns.
+    fb::Statement st(*m_connection, QStringLiteral("SELECT * FROM (%1) Q_ WHERE Q_.%2 = :KEY_")
+                                        .arg(sqlText(), keyF.name()));
+    const QStringList &names = st.parameterNames();
+    for (int i = 0; i < names.size(); ++i)
+        st.bind(i, names[i].compare(QLatin1String("KEY_"), Qt::CaseInsensitive) == 0
+                       ? key
+                       : (names[i].isEmpty() ? QVariant() : m_params.value(names[i])));
+    st.execute();
+    const bool found = st.fetch();
+    QVariantList values;
+    if (found)
+        for (int i = 0; i < fieldCount() && i < st.columnCount(); ++i)
+            values.append(m_fields[size_t(i)]->convert(st.value(i)));
+    st.close();
+
+    QVariant wanted;
+    try {
+        wanted = keyF.convert(key);
+    } catch (const FieldValueError &) {
+        return false;
+    }
+    int storeRow = -1;
+    for (int r : std::as_const(m_base)) {
+        if (!m_deleted[size_t(r)] && m_store.matches(r, keyF.index(), wanted, false, false)) {
+            storeRow = r;
+            break;
+        }
+    }
+    if (storeRow >= 0 && found) {
+        m_store.setRow(storeRow, values);
+        const int v = m_viewPos[size_t(storeRow)];
+        if (!m_sortField.isEmpty() || m_filtered) {
+            notify(DatasetChange::AboutToReset);
+            rebuildView();
+            notify(DatasetChange::Reset);
+        } else if (v >= 0) {
+            notify(DatasetChange::RowChanged, v);
+        }
+    } else if (storeRow >= 0) {
+        const int v = m_viewPos[size_t(storeRow)];
+        m_deleted[size_t(storeRow)] = true;
+        if (v >= 0) {
+            notify(DatasetChange::AboutToRemoveRow, v);
+            m_view.remove(v);
+            for (int i = v; i < m_view.size(); ++i)
+                m_viewPos[size_t(m_view[i])] = i;
+            m_viewPos[size_t(storeRow)] = -1;
+            if (m_cursor >= m_view.size())
+                m_cursor = int(m_view.size()) - 1;
+            m_eof = m_view.isEmpty();
+            notify(DatasetChange::RowRemoved, v);
+        }
+    } else if (found) {
+        const int row = m_store.appendRow();
+        m_store.setRow(row, values);
+        appendStoreRows(row);
+    }
+    if (found)
+        locate(keyF.name(), key);
+    scrolled();
+    return found;
 }
 
 void Dataset::resetRows()
@@ -530,6 +731,7 @@ void Dataset::close()
                                       .arg(m_name));
     if (beforeClose)
         beforeClose(*this);
+    stopFetching();
     notify(DatasetChange::AboutToReset);
     m_buffer.clear();
     m_old.clear();
@@ -562,6 +764,7 @@ void Dataset::refresh()
     checkBrowseMode();
     if (updatesPending())
         throw DatasetError(QStringLiteral("%1 tiene cambios pendientes de grabar").arg(m_name));
+    stopFetching();
     rereadRows();
 }
 
@@ -840,6 +1043,7 @@ void Dataset::first()
 void Dataset::last()
 {
     checkActive();
+    fetchAll();
     checkBrowseMode();
     if (beforeScroll)
         beforeScroll(*this);
@@ -853,6 +1057,8 @@ void Dataset::next()
 {
     checkActive();
     checkBrowseMode();
+    if (m_cursor + 1 >= m_view.size() && m_fetchPending)
+        fetchMore(1000);
     if (m_cursor + 1 >= m_view.size()) {
         m_eof = true;
         return;
@@ -882,6 +1088,8 @@ void Dataset::prior()
 int Dataset::moveBy(int distance)
 {
     checkActive();
+    if (distance > 0)
+        fetchAll();
     checkBrowseMode();
     if (m_view.isEmpty())
         return 0;
@@ -908,6 +1116,7 @@ int Dataset::recNo() const
 void Dataset::setRecNo(int recNo)
 {
     checkActive();
+    fetchAll();
     checkBrowseMode();
     if (m_view.isEmpty())
         return;
@@ -932,6 +1141,7 @@ bool Dataset::locate(const QString &fields, const QVariant &value, int options)
 bool Dataset::locate(const QString &fields, const QVariantList &values, int options)
 {
     checkActive();
+    fetchAll();
     checkBrowseMode();
     const QStringList names = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     if (names.size() != values.size())
@@ -1028,6 +1238,14 @@ bool Dataset::bookmarkValid(const Bookmark &b) const
            !m_deleted[size_t(b.row)] && m_viewPos[size_t(b.row)] >= 0;
 }
 
+int Dataset::viewRowOf(const Bookmark &b) const
+{
+    if (!bookmarkValid(b))
+        return -1;
+    const int v = m_viewPos[size_t(b.row)];
+    return m_state == State::Insert && v >= m_insertAt ? v + 1 : v;
+}
+
 bool Dataset::gotoBookmark(const Bookmark &b)
 {
     checkActive();
@@ -1059,6 +1277,7 @@ void Dataset::checkBrowseMode()
 void Dataset::edit()
 {
     checkActive();
+    fetchAll();
     if (isEditing())
         return;
     checkEditable();
@@ -1092,6 +1311,7 @@ void Dataset::append() { startInsert(true); }
 void Dataset::startInsert(bool atEnd)
 {
     checkActive();
+    fetchAll();
     checkEditable();
     checkBrowseMode();
     if (beforeInsert)
@@ -1242,6 +1462,7 @@ void Dataset::cancel()
 void Dataset::remove()
 {
     checkActive();
+    fetchAll();
     if (m_state == State::Insert) {
         cancel();
         return;
@@ -1736,6 +1957,7 @@ void Dataset::placeSorted(int viewRow)
 
 void Dataset::sortBy(const QString &fieldName, Qt::SortOrder order)
 {
+    fetchAll();
     if (isActive())
         checkBrowseMode();
     m_sortField = fieldName.trimmed();
@@ -1793,6 +2015,7 @@ void Dataset::refilter()
 {
     if (!isActive())
         return;
+    fetchAll();
     notify(DatasetChange::AboutToReset);
     rebuildView();
     notify(DatasetChange::Reset);

@@ -41,10 +41,13 @@ struct DatasetChange
         RowRemoved,
         CurrentChanged,
         StateChanged,
+        AboutToAppendRows, // rows read progressively go to the end: row = first, count = how many
+        RowsAppended,
         Destroyed // the dataset is going away: forget it
     };
     Kind kind;
     int row = -1; // view row
+    int count = 1;
 };
 
 class DatasetObserver
@@ -154,6 +157,19 @@ public:
     bool isActive() const { return m_state != State::Inactive; }
     void setActive(bool on) { on ? open() : close(); }
     void refresh();    // runs the query again and goes back to the same row (by key) when it can
+
+    // Progressive reading, for long lists: openPartial() reads the first rows and keeps the
+    // query's cursor open, fetchMore() appends the next ones to the rows shown, fetchAll() reads
+    // what is left. Whatever needs every row (last, locate, sort, filter, edits, refresh) reads
+    // the rest first, so a caller never sees a half list by mistake.
+    void openPartial(int firstRows);
+    int fetchMore(int rows); // rows added; 0 when nothing was left
+    void fetchAll();
+    bool fetchPending() const { return m_fetchPending; }
+    // Reads the one row whose keyField holds key again, through the dataset's own query (so its
+    // condition still applies): the row is updated in place, dropped when the query no longer
+    // returns it, or appended when it is new. Read-only and editable queries; true when found.
+    bool reloadRow(const QString &keyField, const QVariant &key);
     void emptyTable(); // in-memory tables: drops every row
 
     // Navigation over the rows as shown (sorted and filtered).
@@ -178,6 +194,7 @@ public:
     Bookmark bookmarkAt(int viewRow) const; // of a row as views number them (none for a new row)
     bool bookmarkValid(const Bookmark &bookmark) const;
     bool gotoBookmark(const Bookmark &bookmark);
+    int viewRowOf(const Bookmark &bookmark) const; // -1 when it is not shown
 
     // Editing.
     void edit();
@@ -275,8 +292,10 @@ private:
     void startInsert(bool atEnd);
 
     void bindFields(const QVector<fb::ColumnInfo> &columns);
-    void fetchRows(fb::Statement &statement);
-    void runQuery(bool keepFields);
+    bool fetchRows(fb::Statement &statement, int limit = -1); // true when rows are left
+    void runQuery(bool keepFields, int limit = -1);
+    void appendStoreRows(int from);
+    void stopFetching();
     fb::Statement &selectStatement();
     QString procedureText();
     void resetRows();
@@ -349,6 +368,9 @@ private:
     QHash<QString, QVariant> m_fieldFilters;
     bool m_filtered = false;
     mutable int m_probe = -1; // store row the fields read while a filter is asked
+
+    bool m_fetchPending = false; // the select's cursor still holds rows not read
+    bool m_inFetchAll = false;
 
     int m_disabled = 0;
     bool m_missedChanges = false;

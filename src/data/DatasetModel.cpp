@@ -187,6 +187,13 @@ void DatasetModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
         ++m_rows;
         endInsertRows();
         break;
+    case DatasetChange::AboutToAppendRows:
+        beginInsertRows(QModelIndex(), change.row, change.row + change.count - 1);
+        break;
+    case DatasetChange::RowsAppended:
+        m_rows += change.count;
+        endInsertRows();
+        break;
     case DatasetChange::AboutToRemoveRow:
         beginRemoveRows(QModelIndex(), change.row, change.row);
         break;

@@ -100,7 +100,7 @@ void TDatos::setUp()
         {&ZUsrCol, lines({"SELECT * FROM USR_COLUMNS"}), "", false, ""},
         {&ZGrids, lines({"SELECT * FROM GRIDS"}), "", false, ""},
         {&ZColGrid,
-         lines({"SELECT * FROM VGRIDS", "WHERE GRID = :GRID AND USUARIO = :USUARIO ", "ORDER BY VISIBLE,POSICION"}), "",
+         lines({"SELECT * FROM VGRIDS", "WHERE GRID = :GRID AND USUARIO = :USUARIO ", "ORDER BY VISIBLE,POSICION,IDCAMPO"}), "",
          true, ""},
         {&ZColUsrGrid, lines({"SELECT * FROM USR_COLUMNS"}), "", false, ""},
         {&ZCol, lines({"SELECT * FROM CAMPOS "}), "", false, ""},

@@ -13,10 +13,16 @@
 #include "data/fb/Connection.h"
 #include "windows/CatalogueWindows.h"
 #include "windows/Pickers.h"
+#include "base/ModuleRegistry.h"
+#include "windows/ListWindows.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <memory>
 
 namespace quorvel {
@@ -33,12 +39,89 @@ int currencyDecimals(const QLocale &locale)
     return n;
 }
 
+StartOptions parseStartOptions(const QStringList &arguments)
+{
+    StartOptions o;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--open") && i + 1 < arguments.size()) {
+            const QString spec = arguments[++i];
+            const int colon = spec.indexOf(QLatin1Char(':'));
+            o.openClass = colon < 0 ? spec : spec.left(colon);
+            o.openArgument = colon < 0 ? QString() : spec.mid(colon + 1);
+        } else if (a == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
+            o.screenshot = arguments[++i];
+        }
+    }
+    return o;
+}
+
+namespace {
+
+// Opens the window asked for on the command line as its launcher would; with a record argument
+// ("new" or an id) the window is asked to show that record.
+QWidget *openRequested(TFPrincipal &window, const StartOptions &o)
+{
+    if (o.openClass.isEmpty())
+        return nullptr;
+    if (!isModuleWindowRegistered(o.openClass)) {
+        MostrarError(o.openClass, txt(3543).arg(o.openClass));
+        return nullptr;
+    }
+    QWidget *w = nullptr;
+    if (moduleWindowKind(o.openClass) == OpenKind::Inside) {
+        w = window.abreVentana(o.openClass);
+    } else {
+        w = createModuleWindow(o.openClass, &window);
+        if (w) {
+            w->setObjectName(o.openClass.mid(1));
+            w->setAttribute(Qt::WA_DeleteOnClose);
+        }
+    }
+    if (w && !o.openArgument.isEmpty())
+        QMetaObject::invokeMethod(w, "abreRegistro", Qt::DirectConnection, Q_ARG(QString, o.openArgument));
+    if (w && moduleWindowKind(o.openClass) != OpenKind::Inside)
+        w->show();
+    return w;
+}
+
+// Writes the picture once the window shows its data (a list: all its rows read and its footers
+// shown), then ends the program.
+void screenshotWhenReady(TFPrincipal &window, QWidget *opened, const QString &file)
+{
+    QPointer<QWidget> target = opened;
+    auto shoot = [&window, target, file] {
+        QTimer::singleShot(400, &window, [&window, target, file] {
+            QApplication::processEvents();
+            QWidget *what = target && target->isWindow() ? target.data() : static_cast<QWidget *>(&window);
+            const bool ok = what->grab().save(file);
+            QCoreApplication::exit(ok ? 0 : 3);
+        });
+    };
+    if (opened && opened->metaObject()->indexOfSignal("listaCargada()") >= 0 &&
+        !opened->property("listaCompleta").toBool()) {
+        auto *once = new QObject(&window);
+        QObject::connect(opened, SIGNAL(listaCargada()), once, SLOT(deleteLater()));
+        QObject::connect(once, &QObject::destroyed, &window, shoot);
+        QTimer::singleShot(30000, once, &QObject::deleteLater); // never wait for ever
+    } else {
+        shoot();
+    }
+}
+
+} // namespace
+
 int runProgram(QApplication &app)
 {
     const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    const StartOptions options = parseStartOptions(QCoreApplication::arguments());
     SingleInstance guard(programFolder);
-    if (!guard.claim())
+    // A picture taken by a tool never stands in for the program the user has open.
+    if (options.screenshot.isEmpty() && !guard.claim())
         return 0;
+    // Without a language of its own the machine speaks the program's: Spanish, euros.
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
 
     ProcessValues &g = globals();
     g.moneyEditFormat = moneyEditFormat(currencyDecimals(QLocale::system()));
@@ -62,7 +145,7 @@ int runProgram(QApplication &app)
         MostrarError(message, code.isEmpty() ? message : code + QLatin1Char('\r') + message);
     });
 
-    {
+    if (options.screenshot.isEmpty()) {
         TFSplash splash;
         showSplashAndWait(splash);
         QApplication::processEvents();
@@ -70,13 +153,26 @@ int runProgram(QApplication &app)
 
     registerCatalogueWindows();
     registerPickers();
+    registerListWindows();
     TFPrincipal window;
     QObject::connect(&guard, &SingleInstance::activationRequested, &window, &TFPrincipal::bringToFront);
     quitOnTerminationSignals(&window);
     // Without a window manager (a bare X server) maximising does nothing: fill the screen.
     if (QScreen *screen = QApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());
-    window.showMaximized();
+    if (!options.screenshot.isEmpty()) {
+        window.resize(1600, 1000);
+        window.show();
+    } else {
+        window.showMaximized();
+    }
+    if (!options.openClass.isEmpty() || !options.screenshot.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, options] {
+            QWidget *opened = openRequested(window, options);
+            if (!options.screenshot.isEmpty())
+                screenshotWhenReady(window, opened, options.screenshot);
+        });
+    }
     const int rc = app.exec();
     freeStartupLog();
     // The embedded engine may keep the process waiting in a plain detach once the program's

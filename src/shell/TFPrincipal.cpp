@@ -1,6 +1,7 @@
 #include "TFPrincipal.h"
 
 #include "base/Globals.h"
+#include "base/Icons.h"
 #include "base/ModuleRegistry.h"
 #include "Splash.h"
 #include "base/StartupLog.h"
@@ -58,44 +59,26 @@ const QList<Group> &ribbonGroups()
     return groups;
 }
 
-// Launcher pictures: a rounded tile in the colour of its group with the module's mark.
+// Launcher pictures from the desktop's icon theme.
 QIcon launcherIcon(const QString &kind)
 {
-    struct Look
-    {
-        QColor colour;
-        QString mark;
+    static const QHash<QString, QStringList> names = {
+        {"settings", {"configure", "preferences-system"}},
+        {"customers", {"system-users", "user-identity"}},
+        {"quotes", {"document-edit", "x-office-document"}},
+        {"invoices", {"view-financial-list", "x-office-document"}},
+        {"products", {"package-x-generic", "view-list-details"}},
+        {"remittances", {"view-bank", "wallet-open"}},
+        {"suppliers", {"view-pim-contacts", "system-users"}},
+        {"expenses", {"wallet-open", "view-financial-list"}},
+        {"treasury", {"office-chart-line", "view-bank"}},
+        {"contacts", {"contact-new", "view-pim-contacts"}},
+        {"agenda", {"view-calendar", "appointment-new"}},
+        {"followup", {"view-pim-tasks", "view-calendar-list"}},
+        {"about", {"help-about"}},
     };
-    static const QHash<QString, Look> looks = {
-        {"settings", {QColor(96, 110, 128), QStringLiteral("\u2699")}},
-        {"customers", {QColor(31, 119, 180), QStringLiteral("C")}},
-        {"quotes", {QColor(31, 119, 180), QStringLiteral("P")}},
-        {"invoices", {QColor(31, 119, 180), QStringLiteral("F")}},
-        {"products", {QColor(31, 119, 180), QStringLiteral("A")}},
-        {"remittances", {QColor(31, 119, 180), QStringLiteral("R")}},
-        {"suppliers", {QColor(214, 96, 39), QStringLiteral("P")}},
-        {"expenses", {QColor(214, 96, 39), QStringLiteral("G")}},
-        {"treasury", {QColor(44, 160, 44), QStringLiteral("\u20AC")}},
-        {"contacts", {QColor(148, 103, 189), QStringLiteral("O")}},
-        {"agenda", {QColor(148, 103, 189), QStringLiteral("\u25A6")}},
-        {"followup", {QColor(148, 103, 189), QStringLiteral("S")}},
-        {"about", {QColor(23, 190, 207), QStringLiteral("i")}},
-    };
-    const Look look = looks.value(kind, {QColor(120, 120, 120), QStringLiteral("?")});
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.colour);
-    p.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
-    QFont f = p.font();
-    f.setPixelSize(34);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, look.mark);
-    return QIcon(pm);
+    const QStringList n = names.value(kind, {QStringLiteral("application-x-executable")});
+    return themeIcon(n.first(), n.mid(1));
 }
 
 } // namespace
@@ -272,7 +255,8 @@ QWidget *TFPrincipal::abreVentana(const QString &className)
         w->setAttribute(Qt::WA_DeleteOnClose);
         QMdiSubWindow *sub = m_mdi->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->show();
+        sub->setWindowIcon(w->windowIcon());
+        sub->showMaximized();
         m_mdi->setActiveSubWindow(sub);
         result = w;
     }

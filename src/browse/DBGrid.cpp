@@ -1,0 +1,977 @@
+#include "DBGrid.h"
+
+#include "base/Texts.h"
+#include "data/Catalog.h"
+#include "data/PictureFormat.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+
+bool isNumber(const Field *f)
+{
+    return f && (f->type() == FieldType::Double || f->type() == FieldType::Integer || f->type() == FieldType::Small ||
+                 f->type() == FieldType::LargeInt);
+}
+
+// Titles are text ids where they are numbers; anything else is shown as it is.
+QString translated(const QString &title)
+{
+    bool number = false;
+    const int id = title.trimmed().toInt(&number);
+    return number ? txt(id) : title;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+DBGridModel::DBGridModel(DBGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+DBGridModel::~DBGridModel()
+{
+    if (m_dataset)
+        m_dataset->removeObserver(this);
+}
+
+void DBGridModel::setDataset(Dataset *dataset)
+{
+    beginResetModel();
+    if (m_dataset)
+        m_dataset->removeObserver(this);
+    m_dataset = dataset;
+    if (m_dataset)
+        m_dataset->addObserver(this);
+    m_rows = m_dataset ? m_dataset->viewRowCount() : 0;
+    endResetModel();
+}
+
+int DBGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int DBGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 1 + m_grid->gridColumnCount();
+}
+
+QVariant DBGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_dataset || index.row() >= m_rows || index.row() >= m_dataset->viewRowCount())
+        return {};
+    const int row = index.row();
+    if (index.column() == 0) {
+        if (role == Qt::CheckStateRole)
+            return m_grid->isRowSelected(row) ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::BackgroundRole && row % 2 == 1)
+            return DBGrid::oddRowColour();
+        return {};
+    }
+    const int c = index.column() - 1;
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (m_grid->cellDisplay) {
+            const QVariant shown = m_grid->cellDisplay(row, c);
+            if (shown.isValid())
+                return shown;
+        }
+        const Field *f = m_grid->fieldOf(c);
+        return f ? f->formatDisplay(m_dataset->viewValue(row, f->index())) : QVariant();
+    }
+    case Qt::TextAlignmentRole: {
+        const Field *f = m_grid->fieldOf(c);
+        Qt::Alignment a = f ? f->alignment() : Qt::AlignLeft;
+        if (!(a & Qt::AlignHorizontal_Mask))
+            a |= isNumber(f) ? Qt::AlignRight : Qt::AlignLeft;
+        return int((a & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    }
+    case Qt::DecorationRole:
+        if (m_grid->cellPicture) {
+            const QPixmap pm = m_grid->cellPicture(row, c);
+            if (!pm.isNull())
+                return pm;
+        }
+        return {};
+    case Qt::BackgroundRole:
+        if (m_grid->cellColor) {
+            const QColor colour = m_grid->cellColor(row, c);
+            if (colour.isValid())
+                return colour;
+        }
+        return row % 2 == 1 ? QVariant(DBGrid::oddRowColour()) : QVariant();
+    case Qt::ForegroundRole:
+        // Text stays readable on a dark cell colour.
+        if (m_grid->cellColor) {
+            const QColor colour = m_grid->cellColor(row, c);
+            if (colour.isValid() && colour.lightness() < 110)
+                return QColor(Qt::white);
+        }
+        return {};
+    case Qt::ToolTipRole: {
+        const Field *f = m_grid->fieldOf(c);
+        if (f && f->isText()) {
+            const QString text = f->formatDisplay(m_dataset->viewValue(row, f->index()));
+            return text.size() > 30 ? QVariant(text) : QVariant();
+        }
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return {};
+    if (section == 0 || section > m_grid->gridColumnCount())
+        return {};
+    const int c = section - 1;
+    if (role == Qt::DisplayRole)
+        return m_grid->titleText(c);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags DBGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.column() == 0)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool DBGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (index.column() != 0 || role != Qt::CheckStateRole)
+        return false;
+    m_grid->setRowSelected(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+void DBGridModel::columnsChanged()
+{
+    beginResetModel();
+    m_rows = m_dataset ? m_dataset->viewRowCount() : 0;
+    endResetModel();
+}
+
+void DBGridModel::rowsChanged(int first, int last)
+{
+    if (m_rows > 0 && first <= last)
+        emit dataChanged(index(qMax(0, first), 0), index(qMin(last, m_rows - 1), columnCount() - 1));
+}
+
+void DBGridModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
+{
+    switch (change.kind) {
+    case DatasetChange::AboutToReset:
+        if (!m_resetting) {
+            m_resetting = true;
+            beginResetModel();
+        }
+        break;
+    case DatasetChange::Reset:
+        if (!m_resetting)
+            beginResetModel();
+        m_resetting = false;
+        m_rows = dataset.viewRowCount();
+        endResetModel();
+        m_grid->datasetReset();
+        break;
+    case DatasetChange::AboutToAppendRows:
+        beginInsertRows(QModelIndex(), change.row, change.row + change.count - 1);
+        break;
+    case DatasetChange::RowsAppended:
+        m_rows += change.count;
+        endInsertRows();
+        break;
+    case DatasetChange::AboutToInsertRow:
+        beginInsertRows(QModelIndex(), change.row, change.row);
+        break;
+    case DatasetChange::RowInserted:
+        ++m_rows;
+        endInsertRows();
+        break;
+    case DatasetChange::AboutToRemoveRow:
+        beginRemoveRows(QModelIndex(), change.row, change.row);
+        break;
+    case DatasetChange::RowRemoved:
+        --m_rows;
+        endRemoveRows();
+        m_grid->datasetReset(); // drops selected rows that are gone
+        break;
+    case DatasetChange::RowChanged:
+    case DatasetChange::StateChanged:
+        if (change.row >= 0)
+            rowsChanged(change.row, change.row);
+        break;
+    case DatasetChange::CurrentChanged:
+        m_grid->syncCurrentFromDataset();
+        break;
+    case DatasetChange::Destroyed:
+        beginResetModel();
+        m_dataset = nullptr;
+        m_rows = 0;
+        endResetModel();
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header with the filter bar
+
+DBGridHeader::DBGridHeader(DBGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+{
+    setSectionsClickable(true);
+    setSectionsMovable(true);
+    setHighlightSections(false);
+    setSortIndicatorShown(true);
+    setSortIndicator(-1, Qt::AscendingOrder);
+    setDefaultAlignment(Qt::AlignCenter);
+    setMinimumSectionSize(18);
+    connect(this, &QHeaderView::sectionResized, this, [this] { placeEditors(); });
+    connect(this, &QHeaderView::sectionMoved, this, [this] { placeEditors(); });
+}
+
+QSize DBGridHeader::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    s.setHeight(qMax(s.height(), 22));
+    const_cast<DBGridHeader *>(this)->m_titleHeight = s.height();
+    if (m_filterBar)
+        s.setHeight(s.height() + 24);
+    return s;
+}
+
+void DBGridHeader::setFilterBarVisible(bool on)
+{
+    if (m_filterBar == on)
+        return;
+    m_filterBar = on;
+    rebuildEditors();
+    updateGeometry();
+    m_grid->updateGeometries();
+}
+
+QComboBox *DBGridHeader::editor(int gridColumn) const { return m_editors.value(gridColumn); }
+
+void DBGridHeader::rebuildEditors()
+{
+    qDeleteAll(m_editors);
+    m_editors.clear();
+    if (!m_filterBar)
+        return;
+    for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
+        const GridColumn &col = m_grid->gridColumn(c);
+        QComboBox *box = nullptr;
+        if (!col.field.isEmpty()) {
+            box = new QComboBox(viewport());
+            box->setObjectName(QStringLiteral("filtro_") + col.field);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->addItem(QString());
+            box->addItems(col.lista);
+            box->setCurrentText(col.filterValue);
+            box->setToolTip(txt(3520));
+            box->lineEdit()->setPlaceholderText(QStringLiteral("\u2315"));
+            connect(box, &QComboBox::activated, this, [this, c, box] { emit filterEdited(c, box->currentText()); });
+            connect(box->lineEdit(), &QLineEdit::returnPressed, this,
+                    [this, c, box] { emit filterEdited(c, box->currentText()); });
+        }
+        m_editors.append(box);
+    }
+    placeEditors();
+}
+
+void DBGridHeader::placeEditors()
+{
+    if (!m_filterBar)
+        return;
+    for (int c = 0; c < m_editors.size(); ++c) {
+        QComboBox *box = m_editors[c];
+        if (!box)
+            continue;
+        const int logical = c + 1;
+        if (isSectionHidden(logical)) {
+            box->hide();
+            continue;
+        }
+        box->setGeometry(sectionViewportPosition(logical), m_titleHeight + 1, sectionSize(logical) - 1, 22);
+        box->show();
+    }
+}
+
+void DBGridHeader::updateGeometries()
+{
+    QHeaderView::updateGeometries();
+    placeEditors();
+}
+
+bool DBGridHeader::viewportEvent(QEvent *event)
+{
+    // Clicks on the filter bar belong to its value lists, not to the titles.
+    if (m_filterBar && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        if (static_cast<QMouseEvent *>(event)->position().y() > m_titleHeight)
+            return true;
+    }
+    return QHeaderView::viewportEvent(event);
+}
+
+void DBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    QRect title = rect;
+    if (m_filterBar)
+        title.setHeight(m_titleHeight);
+    painter->save();
+    QHeaderView::paintSection(painter, title, logicalIndex);
+    painter->restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Footer
+
+DBGridFooter::DBGridFooter(DBGrid *grid) : QWidget(grid), m_grid(grid) { setObjectName(QStringLiteral("pie")); }
+
+QSize DBGridFooter::sizeHint() const { return {100, m_grid->footerHeight()}; }
+
+void DBGridFooter::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, 0, width(), 0);
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    const QHeaderView *h = m_grid->horizontalHeader();
+    for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
+        const GridColumn &col = m_grid->gridColumn(c);
+        if (col.footerText.isEmpty() || h->isSectionHidden(c + 1))
+            continue;
+        const QRect cell(h->sectionViewportPosition(c + 1) + 3, 1, h->sectionSize(c + 1) - 6, height() - 1);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, col.footerText);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid
+
+DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
+{
+    setObjectName(QStringLiteral("smDBGridUI"));
+    m_model = new DBGridModel(this);
+    m_header = new DBGridHeader(this);
+    setHorizontalHeader(m_header);
+    setModel(m_model);
+    m_footer = new DBGridFooter(this);
+    m_footer->hide();
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(20);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setStretchLastSection(false);
+    setStyleSheet(QStringLiteral("QTableView { selection-background-color: #cfe2f7; selection-color: black; "
+                                 "gridline-color: #dcdcdc; }"));
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (logical > 0)
+            titleClick(logical - 1);
+    });
+    connect(m_header, &DBGridHeader::filterEdited, this, [this](int c, const QString &v) { setFilterValue(c, v); });
+    connect(m_header, &QHeaderView::sectionResized, this, [this] { m_footer->update(); });
+    connect(m_header, &QHeaderView::sectionMoved, this, [this] { m_footer->update(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    m_typedTimer.setSingleShot(true);
+    m_typedTimer.setInterval(1200);
+    connect(&m_typedTimer, &QTimer::timeout, this, [this] { m_typed.clear(); });
+}
+
+DBGrid::~DBGrid() = default;
+
+void DBGrid::setDataset(Dataset *dataset)
+{
+    m_selected.clear();
+    m_selectedRows.clear();
+    m_model->setDataset(dataset);
+    setColumnWidth(0, 24);
+}
+
+void DBGrid::clearColumns()
+{
+    m_columns.clear();
+    m_model->columnsChanged();
+    m_header->rebuildEditors();
+}
+
+int DBGrid::addColumn(const GridColumn &column)
+{
+    m_columns.append(column);
+    m_model->columnsChanged();
+    setColumnWidth(0, 24);
+    m_header->setSectionResizeMode(0, QHeaderView::Fixed);
+    for (int c = 0; c < m_columns.size(); ++c) {
+        setColumnWidth(c + 1, m_columns[c].width);
+        setColumnHidden(c + 1, !m_columns[c].visible);
+    }
+    m_header->rebuildEditors();
+    return int(m_columns.size()) - 1;
+}
+
+int DBGrid::columnOfField(const QString &field) const
+{
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (!field.isEmpty() && m_columns[c].field == field)
+            return c;
+    return -1;
+}
+
+QList<int> DBGrid::columnsInViewOrder() const
+{
+    QList<int> order;
+    for (int v = 0; v < m_header->count(); ++v) {
+        const int logical = m_header->logicalIndex(v);
+        if (logical > 0)
+            order.append(logical - 1);
+    }
+    return order;
+}
+
+void DBGrid::setGridColumnVisible(int index, bool on)
+{
+    m_columns[index].visible = on;
+    setColumnHidden(index + 1, !on);
+    m_header->placeEditors();
+}
+
+bool DBGrid::gridColumnVisible(int index) const { return !isColumnHidden(index + 1); }
+
+void DBGrid::setGridColumnWidth(int index, int width) { setColumnWidth(index + 1, width); }
+
+int DBGrid::gridColumnWidth(int index) const
+{
+    const int w = columnWidth(index + 1);
+    return w > 0 ? w : m_columns[index].width;
+}
+
+int DBGrid::gridColumnAt(const QPoint &viewportPos) const { return columnAt(viewportPos.x()) - 1; }
+
+int DBGrid::currentGridColumn() const { return currentIndex().isValid() ? currentIndex().column() - 1 : -1; }
+
+void DBGrid::setCurrentGridColumn(int index)
+{
+    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+    setCurrentIndex(m_model->index(row, index + 1));
+}
+
+Field *DBGrid::fieldOf(int index) const
+{
+    Dataset *ds = dataset();
+    if (!ds || index < 0 || index >= m_columns.size() || m_columns[index].field.isEmpty())
+        return nullptr;
+    return ds->findField(m_columns[index].field);
+}
+
+QString DBGrid::titleText(int index) const { return translated(m_columns[index].title); }
+
+void DBGrid::retranslate() { m_model->headerDataChanged(Qt::Horizontal, 0, m_model->columnCount() - 1); }
+
+// Selection ---------------------------------------------------------------------------------
+
+bool DBGrid::isRowSelected(int viewRow) const
+{
+    if (m_selected.isEmpty() || !dataset())
+        return false;
+    return m_selectedRows.contains(dataset()->bookmarkAt(viewRow).row);
+}
+
+void DBGrid::setRowSelected(int viewRow, bool on)
+{
+    Dataset *ds = dataset();
+    if (!ds)
+        return;
+    const Bookmark b = ds->bookmarkAt(viewRow);
+    if (b.isNull() || m_selectedRows.contains(b.row) == on)
+        return;
+    if (on) {
+        m_selectedRows.insert(b.row, int(m_selected.size()));
+        m_selected.append(b);
+    } else {
+        m_selected.removeAt(m_selectedRows.value(b.row));
+        m_selectedRows.clear();
+        for (int i = 0; i < m_selected.size(); ++i)
+            m_selectedRows.insert(m_selected[i].row, i);
+    }
+    m_model->rowsChanged(viewRow, viewRow);
+    emit rowSelectionChanged();
+}
+
+void DBGrid::selectAllRows()
+{
+    Dataset *ds = dataset();
+    if (!ds)
+        return;
+    ds->fetchAll();
+    for (int v = 0; v < ds->recordCount(); ++v) {
+        const Bookmark b = ds->bookmarkAt(v);
+        if (!b.isNull() && !m_selectedRows.contains(b.row)) {
+            m_selectedRows.insert(b.row, int(m_selected.size()));
+            m_selected.append(b);
+        }
+    }
+    m_model->rowsChanged(0, m_model->rowCount() - 1);
+    emit rowSelectionChanged();
+}
+
+void DBGrid::clearRowSelection()
+{
+    const bool had = !m_selected.isEmpty();
+    m_selected.clear();
+    m_selectedRows.clear();
+    if (had) {
+        m_model->rowsChanged(0, m_model->rowCount() - 1);
+        emit rowSelectionChanged();
+    }
+}
+
+QList<int> DBGrid::rowsToProcess() const
+{
+    QList<int> rows;
+    Dataset *ds = dataset();
+    if (!ds || !ds->isActive())
+        return rows;
+    ds->fetchAll();
+    const int n = ds->recordCount();
+    rows.reserve(m_selected.isEmpty() ? n : int(m_selected.size()));
+    for (int v = 0; v < n; ++v)
+        if (m_selected.isEmpty() || m_selectedRows.contains(ds->bookmarkAt(v).row))
+            rows.append(v);
+    return rows;
+}
+
+void DBGrid::datasetReset()
+{
+    Dataset *ds = dataset();
+    if (!ds)
+        return;
+    // A reopen numbers the rows anew: what was selected is gone with them.
+    const quint64 generation = ds->recordCount() > 0 ? ds->bookmarkAt(0).generation : 0;
+    bool dropped = false;
+    if (!m_selected.isEmpty()) {
+        QList<Bookmark> keep;
+        for (const Bookmark &b : std::as_const(m_selected))
+            if (b.generation == generation && ds->bookmarkValid(b))
+                keep.append(b);
+        dropped = keep.size() != m_selected.size();
+        m_selected = keep;
+        m_selectedRows.clear();
+        for (int i = 0; i < m_selected.size(); ++i)
+            m_selectedRows.insert(m_selected[i].row, i);
+    }
+    m_generation = generation;
+    setColumnWidth(0, 24);
+    syncCurrentFromDataset();
+    if (dropped)
+        emit rowSelectionChanged();
+}
+
+void DBGrid::syncCurrentFromDataset()
+{
+    Dataset *ds = dataset();
+    if (!ds || m_syncing)
+        return;
+    const int row = ds->currentViewRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    if (currentIndex().isValid() && currentIndex().row() == row)
+        return;
+    m_syncing = true;
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (column < 1) {
+        column = 1;
+        while (column <= m_columns.size() && isColumnHidden(column))
+            ++column;
+    }
+    setCurrentIndex(m_model->index(row, column));
+    m_syncing = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    Dataset *ds = dataset();
+    if (m_syncing || !ds || !ds->isActive() || !current.isValid() || ds->isEditing())
+        return;
+    if (current.row() != ds->currentViewRow()) {
+        m_syncing = true;
+        try {
+            ds->gotoBookmark(ds->bookmarkAt(current.row()));
+        } catch (...) {
+        }
+        m_syncing = false;
+    }
+}
+
+// Sorting -------------------------------------------------------------------------------------
+
+void DBGrid::titleClick(int index)
+{
+    clearRowSelection();
+    Dataset *ds = dataset();
+    if (!ds || index < 0 || index >= m_columns.size())
+        return;
+    const Field *f = fieldOf(index);
+    if (!f) {
+        m_header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (ds->sortField().compare(f->name(), Qt::CaseInsensitive) == 0 && ds->sortOrder() == Qt::AscendingOrder)
+        order = Qt::DescendingOrder;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ds->sortBy(f->name(), order);
+    QApplication::restoreOverrideCursor();
+    m_header->setSortIndicator(index + 1, order);
+    emit sortChanged();
+}
+
+// Footer --------------------------------------------------------------------------------------
+
+void DBGrid::setFooterVisible(bool on)
+{
+    m_footerVisible = on;
+    updateGeometries();
+    m_footer->setVisible(on);
+}
+
+void DBGrid::setFooterKind(int index, FooterKind kind)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].footer = kind;
+    if (kind == FooterKind::None)
+        m_columns[index].footerText.clear();
+}
+
+void DBGrid::recalcFooters()
+{
+    Dataset *ds = dataset();
+    bool any = false;
+    for (const GridColumn &c : std::as_const(m_columns))
+        any = any || c.footer != FooterKind::None;
+    if (!ds || !ds->isActive() || !any) {
+        for (GridColumn &c : m_columns)
+            c.footerText.clear();
+        m_footer->update();
+        emit footersChanged();
+        return;
+    }
+    const QList<int> rows = rowsToProcess();
+    for (int c = 0; c < m_columns.size(); ++c) {
+        GridColumn &col = m_columns[c];
+        col.footerText.clear();
+        const Field *f = fieldOf(c);
+        if (col.footer == FooterKind::None || !f)
+            continue;
+        if (col.footer == FooterKind::Count) {
+            col.footerText = QLocale().toString(rows.size());
+            continue;
+        }
+        if (!isNumber(f))
+            continue;
+        // Sums add the decimal values as stored (cents for money), so no binary drift shows.
+        const int fi = f->index();
+        long double sum = 0;
+        double mx = -std::numeric_limits<double>::infinity(), mn = std::numeric_limits<double>::infinity();
+        int n = 0;
+        for (int v : rows) {
+            const QVariant value = ds->viewValue(v, fi);
+            if (!value.isValid() || value.isNull())
+                continue;
+            const double d = value.toDouble();
+            sum += d;
+            mx = std::max(mx, d);
+            mn = std::min(mn, d);
+            ++n;
+        }
+        double result = 0;
+        switch (col.footer) {
+        case FooterKind::Sum:
+            result = double(sum);
+            break;
+        case FooterKind::Average:
+            result = n ? double(sum / n) : 0;
+            break;
+        case FooterKind::Max:
+            result = n ? mx : 0;
+            break;
+        case FooterKind::Min:
+            result = n ? mn : 0;
+            break;
+        default:
+            break;
+        }
+        const bool money = col.money || f->currency();
+        if (money)
+            col.footerText = picture::formatCurrency(std::round(result * 100.0) / 100.0);
+        else if (f->type() == FieldType::Double || col.footer == FooterKind::Average)
+            col.footerText = picture::formatNumber(result, QStringLiteral(",0.00"));
+        else
+            col.footerText = picture::formatNumber(result, QStringLiteral(",0"));
+    }
+    m_footer->update();
+    emit footersChanged();
+}
+
+// Filter bar ----------------------------------------------------------------------------------
+
+void DBGrid::setFilterBarVisible(bool on) { m_header->setFilterBarVisible(on); }
+
+void DBGrid::setFilterValue(int index, const QString &value)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].filterValue = value.trimmed();
+    if (QComboBox *box = m_header->editor(index); box && box->currentText() != value)
+        box->setCurrentText(value);
+    applyFilterBar();
+}
+
+void DBGrid::applyFilterBar()
+{
+    Dataset *ds = dataset();
+    if (!ds)
+        return;
+    clearRowSelection();
+    ds->fetchAll();
+    ds->disableControls();
+    ds->clearFieldFilters();
+    bool any = false;
+    for (const GridColumn &c : std::as_const(m_columns)) {
+        if (c.field.isEmpty() || c.filterValue.isEmpty())
+            continue;
+        ds->setFieldFilter(c.field, c.filterValue);
+        any = true;
+    }
+    ds->setFiltered(any);
+    ds->enableControls();
+    emit filterBarChanged();
+}
+
+void DBGrid::quitaFiltro()
+{
+    for (int c = 0; c < m_columns.size(); ++c) {
+        m_columns[c].filterValue.clear();
+        if (QComboBox *box = m_header->editor(c))
+            box->setCurrentText(QString());
+    }
+    Dataset *ds = dataset();
+    if (ds && ds->filtered()) {
+        ds->clearFieldFilters();
+        ds->setFiltered(false);
+        emit filterBarChanged();
+    }
+}
+
+void DBGrid::cargaListas()
+{
+    for (GridColumn &c : m_columns) {
+        if (c.idCampo <= 0)
+            continue;
+        try {
+            c.lista = buscaColumnLista(c.idCampo);
+        } catch (const std::exception &) {
+            c.lista.clear();
+        }
+    }
+    m_header->rebuildEditors();
+}
+
+// Search --------------------------------------------------------------------------------------
+
+QString DBGrid::cellText(int viewRow, int index) const
+{
+    const Field *f = fieldOf(index);
+    if (!f)
+        return {};
+    const QVariant v = dataset()->viewValue(viewRow, f->index());
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (f->type()) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return v.toString();
+    case FieldType::Date:
+        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
+    case FieldType::DateTime:
+        return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+    case FieldType::Double:
+        return QLocale().toString(v.toDouble(), 'f', f->currency() ? 2 : -1).remove(QLocale().groupSeparator());
+    default:
+        return v.toString();
+    }
+}
+
+bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCase)
+{
+    Dataset *ds = dataset();
+    if (text.isEmpty() || !ds || !ds->isActive())
+        return false;
+    ds->fetchAll();
+    QList<int> cols;
+    for (int c : columnsInViewOrder())
+        if (gridColumnVisible(c) && fieldOf(c))
+            cols.append(c);
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    const QString upper = ignoreCase ? QLocale().toUpper(text) : text;
+    auto matches = [&](const QString &value) {
+        switch (mode) {
+        case 0:
+            return value.size() >= text.size() && collator.compare(text, value.left(text.size())) == 0;
+        case 1:
+            return collator.compare(text, value) == 0;
+        case 2:
+            return ignoreCase ? value.contains(text, Qt::CaseInsensitive) || QLocale().toUpper(value).contains(upper)
+                              : value.contains(text);
+        default:
+            return false;
+        }
+    };
+    const int n = ds->recordCount();
+    const int start = fromStart ? 0 : ds->currentViewRow() + 1;
+    for (int v = qMax(0, start); v < n; ++v) {
+        for (int c : std::as_const(cols)) {
+            if (matches(cellText(v, c))) {
+                ds->gotoBookmark(ds->bookmarkAt(v));
+                setCurrentIndex(m_model->index(v, c + 1));
+                scrollTo(currentIndex());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Events --------------------------------------------------------------------------------------
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    Dataset *ds = dataset();
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (row >= 0)
+            emit rowActivated(row);
+        event->accept();
+        return;
+    case Qt::Key_Space:
+        if (m_typed.isEmpty() && row >= 0) {
+            setRowSelected(row, !isRowSelected(row));
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier && ds)
+            ds->fetchAll();
+        break;
+    case Qt::Key_PageDown:
+        if (ds && ds->fetchPending() && row + 200 > ds->recordCount())
+            ds->fetchMore(2000);
+        break;
+    default:
+        break;
+    }
+    const QString t = event->text();
+    const bool typing = !t.isEmpty() && t.at(0).isPrint() &&
+                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typing && ds && ds->isActive()) {
+        // Letters typed into the grid find the first row whose sorted column (else the current
+        // one) begins with them.
+        m_typed += t;
+        m_typedTimer.start();
+        int column = ds->sortField().isEmpty() ? currentGridColumn() : columnOfField(ds->sortField());
+        if (column < 0)
+            column = currentGridColumn();
+        if (column >= 0 && fieldOf(column)) {
+            ds->fetchAll();
+            QCollator collator{QLocale()};
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            for (int v = 0; v < ds->recordCount(); ++v) {
+                const QString value = cellText(v, column);
+                if (value.size() >= m_typed.size() && collator.compare(m_typed, value.left(m_typed.size())) == 0) {
+                    ds->gotoBookmark(ds->bookmarkAt(v));
+                    setCurrentIndex(m_model->index(v, column + 1));
+                    scrollTo(currentIndex());
+                    break;
+                }
+            }
+        }
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() > 0) {
+        emit rowActivated(index.row());
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void DBGrid::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() == 0 && event->button() == Qt::LeftButton) {
+        setCurrentIndex(m_model->index(index.row(), qMax(1, currentIndex().column())));
+        setRowSelected(index.row(), !isRowSelected(index.row()));
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void DBGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit contextMenuOnColumn(gridColumnAt(event->pos()), event->globalPos());
+}
+
+void DBGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    const int fh = m_footerVisible ? footerHeight() : 0;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != fh)
+        setViewportMargins(m.left(), m.top(), m.right(), fh);
+    if (m_footerVisible) {
+        const QRect vg = viewport()->geometry();
+        m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), fh);
+        m_footer->raise();
+    }
+}
+
+} // namespace quorvel

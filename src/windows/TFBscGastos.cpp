@@ -1,0 +1,28 @@
+#include "TFBscGastos.h"
+
+#include "ListPictures.h"
+#include "core/Documents.h"
+#include "data/TDatos.h"
+
+namespace quorvel {
+
+TFBscGastos::TFBscGastos(QWidget *parent)
+    : TFBscDocumentos({QStringLiteral("TFGastos"), &datos().ZGasto, nullptr, buscaGasto, nuevoGasto, dupRecID, 286, 328},
+                      parent)
+{
+    setObjectName(QStringLiteral("FBscGastos"));
+    muestraBusqueda(false);
+    grid()->cellPicture = [this](int row, int column) -> QPixmap {
+        if (column == 0 && valorEn(row, QStringLiteral("PAGADO")).toInt() == 0)
+            return pendingPicture();
+        return {};
+    };
+}
+
+void TFBscGastos::FormShow()
+{
+    TFBusqueda::FormShow();
+    ejecutaBusqueda();
+}
+
+} // namespace quorvel

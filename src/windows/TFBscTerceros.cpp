@@ -1,0 +1,60 @@
+#include "TFBscTerceros.h"
+
+#include "core/Documents.h"
+
+namespace quorvel {
+
+TFBscTerceros::TFBscTerceros(const Party &party, QWidget *parent) : TFBusqueda(parent), m_party(party)
+{
+    setEditWindow(party.editWindow);
+    btEnvEmail->hide();
+    btSum->hide();
+    btFicha->hide();
+    btEmail->show();
+}
+
+QVariant TFBscTerceros::claveActual() const
+{
+    Dataset *ds = m_party.dataset;
+    if (!ds || !ds->isActive() || ds->isEmpty() || ds->isEditing())
+        return {};
+    return ds->field(QStringLiteral("ID")).value();
+}
+
+void TFBscTerceros::nuevo()
+{
+    m_party.nuevo();
+    abreEdicion();
+    const QVariant id = claveActual();
+    if (id.isValid())
+        recargaFila(id);
+}
+
+void TFBscTerceros::modificar()
+{
+    const QVariant id = valorFila(QStringLiteral("ID"));
+    if (!id.isValid() || !m_party.busca(id.toInt()))
+        return;
+    m_party.dataset->edit();
+    abreEdicion();
+    recargaFila(id);
+}
+
+void TFBscTerceros::borrar()
+{
+    borraFilas(m_party.plural, m_party.singular, [this](const QVariant &id) {
+        if (m_party.busca(id.toInt()))
+            m_party.dataset->remove();
+    });
+}
+
+void TFBscTerceros::duplicar()
+{
+    const QVariant id = valorFila(QStringLiteral("ID"));
+    if (!id.isValid() || !m_party.busca(id.toInt()))
+        return;
+    const int copy = dupRecID(*m_party.dataset);
+    recargaFila(copy);
+}
+
+} // namespace quorvel
