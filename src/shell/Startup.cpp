@@ -14,6 +14,7 @@
 #include "windows/CatalogueWindows.h"
 #include "windows/Pickers.h"
 #include "base/ModuleRegistry.h"
+#include "windows/DocumentWindows.h"
 #include "windows/ListWindows.h"
 
 #include <QApplication>
@@ -154,6 +155,7 @@ int runProgram(QApplication &app)
     registerCatalogueWindows();
     registerPickers();
     registerListWindows();
+    registerDocumentWindows();
     TFPrincipal window;
     QObject::connect(&guard, &SingleInstance::activationRequested, &window, &TFPrincipal::bringToFront);
     quitOnTerminationSignals(&window);
