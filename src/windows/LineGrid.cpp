@@ -124,6 +124,24 @@ LineGrid::LineGrid(QWidget *parent) : RecordGrid(parent)
     horizontalHeader()->setSectionsClickable(false); // the lines keep their order
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditable(true);
+    // A computation reads the lines afresh (the model resets): the grid keeps its column and,
+    // when it was being typed in, the keyboard focus.
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        QWidget *f = QApplication::focusWidget();
+        m_resetFocus = f && (f == this || isAncestorOf(f));
+        m_resetColumn = currentIndex().isValid() ? currentIndex().column() : -1;
+    });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+        Dataset *ds = dataset();
+        if (m_resetColumn >= 0 && ds && ds->isActive()) {
+            const int row = ds->currentViewRow();
+            if (row >= 0 && row < model()->rowCount())
+                setCurrentIndex(model()->index(row, m_resetColumn));
+        }
+        if (m_resetFocus && !hasFocus())
+            setFocus(Qt::OtherFocusReason);
+        m_resetFocus = false;
+    });
 }
 
 void LineGrid::setLineColumns()

@@ -58,6 +58,8 @@ private:
     QStringList m_vatRates;
     bool m_linesEditable = true;
     bool m_vatReadOnly = false;
+    bool m_resetFocus = false;
+    int m_resetColumn = -1;
 };
 
 } // namespace quorvel

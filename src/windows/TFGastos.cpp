@@ -70,12 +70,16 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     auto *cg = new QGridLayout(gbCab);
     auto *ref = bound<DBEdit>(gbCab, g, "REFERENCIA");
     auto *fecha = bound<DBDate>(gbCab, g, "FECHA");
-    auto *refLabel = caption(gbCab, 4255, ref);
-    refLabel->setObjectName(QStringLiteral("REFERENCIA"));
-    refLabel->setProperty("tag", 1);
-    auto *fechaLabel = caption(gbCab, 4224, fecha);
-    fechaLabel->setObjectName(QStringLiteral("FECHA"));
-    fechaLabel->setProperty("tag", 1);
+    fecha->setMinimumWidth(130);
+    // Both are required: the expense is not saved without them.
+    const auto required = [gbCab](int id, DbControl *buddy) {
+        QLabel *l = caption(gbCab, id, buddy);
+        l->setProperty("keepText", true);
+        l->setText(QStringLiteral("<span style=\"color:#c00000\">*</span> ") + txt(id));
+        return l;
+    };
+    auto *refLabel = required(4255, ref);
+    auto *fechaLabel = required(4224, fecha);
     m_proveedor = bound<DBLookupCombo>(gbCab, g, "ORIGEN", QStringLiteral("DBProveedor"));
     m_proveedor->setList(&datos().ZBscProve, QStringLiteral("ID"), QStringLiteral("NOMBRE"), QStringLiteral("76"));
     m_proveedor->setRefreshOnDrop(true);
@@ -117,11 +121,13 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     m_fpago->setPicker(catalogPicker(QStringLiteral("TFFormaPago")));
     m_fpago->pickButton()->setObjectName(QStringLiteral("btFPago"));
     auto *venc = bound<DBDate>(gbPago, g, "F_VENCIMIENTO");
+    venc->setMinimumWidth(130);
     m_vencimiento = venc;
     m_pagado = new DBCheck(QStringLiteral("71"), gbPago);
     m_pagado->setObjectName(QStringLiteral("DBpagado"));
     m_pagado->setDataField(g, QStringLiteral("PAGADO"));
     auto *fPagado = bound<DBDate>(gbPago, g, "F_PAGADO");
+    fPagado->setMinimumWidth(130);
     auto *tipo = bound<DBLookupCombo>(gbPago, g, "TIPO_GASTO", QStringLiteral("DBTipoGasto"));
     tipo->setList(&datos().ZTipoGasto, QStringLiteral("ID"), QStringLiteral("DESCRIPCION"), QStringLiteral("76"));
     tipo->setPicker(catalogPicker(QStringLiteral("TFTipoGasto")));
