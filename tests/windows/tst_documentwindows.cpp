@@ -273,6 +273,7 @@ private slots:
         QCOMPARE(w.lines().recordCount(), before - 1);
         QVERIFY2(m_fx.log->said.size() == 1, qPrintable(m_fx.log->texts().join(QLatin1Char('|'))));
         QCOMPARE(w.header().field(QStringLiteral("BASE")).asFloat(), total - firstTotal);
+        QCOMPARE(w.header().field(QStringLiteral("BASE")).asFloat(), w.lines().field(QStringLiteral("TOTAL")).asFloat());
         key(Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM LIN_VEN WHERE ORIGEN = ?"), {id}).toInt(), before - 1);
     }
@@ -653,8 +654,8 @@ private:
         Dataset &l = datos().ZLin;
         for (const QString &p : m_products) {
             l.append();
-            l.field(QStringLiteral("ARTICULO")).setValue(p);
             l.field(QStringLiteral("UNIDADES")).setValue(2);
+            l.field(QStringLiteral("ARTICULO")).setValue(p); // fills the line and recomputes
         }
         grabaFactura();
         return h.field(QStringLiteral("ID")).asInteger();
