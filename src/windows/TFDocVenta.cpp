@@ -107,6 +107,7 @@ TFDocVenta::TFDocVenta(QWidget *parent, bool invoice)
         m_lineButtons[3]->setEnabled(any);
     };
     connect(m_lineSignals.get(), &DatasetSignals::stateChanged, this, lineState);
+    connect(m_lineSignals.get(), &DatasetSignals::stateChanged, this, [this] { ActiveSourceStateChange(); });
     connect(m_lineSignals.get(), &DatasetSignals::rowsReset, this, lineState);
     connect(m_lineSignals.get(), &DatasetSignals::rowInserted, this, lineState);
     connect(m_lineSignals.get(), &DatasetSignals::rowRemoved, this, lineState);
@@ -628,6 +629,14 @@ void TFDocVenta::ActiveSourceStateChange()
     TMyForm::ActiveSourceStateChange();
     if (!m_numero)
         return; // still being built
+    // Changes waiting in the cache (a failed save, a line posted) keep OK and Cancel at hand.
+    if (m_header->state() == Dataset::State::Browse && hayCambios()) {
+        btFin()->hide();
+        btNuevo()->hide();
+        btOk()->show();
+        btNo()->show();
+        btOk()->setDefault(true);
+    }
     const bool inserting = m_header->state() == Dataset::State::Insert;
     // A number may be typed by hand while the document is new; afterwards its reference shows.
     m_numero->setVisible(inserting);

@@ -20,6 +20,7 @@
 #include "windows/TFFacturaVenta.h"
 #include "windows/TFFacturar.h"
 #include "windows/TFGastos.h"
+#include "windows/TFBscFacturasV.h"
 #include "windows/TFPresupuestoVenta.h"
 
 #include <QApplication>
@@ -596,6 +597,97 @@ private slots:
             QVERIFY(after != before);
         else
             QCOMPARE(after, before);
+    }
+
+
+    // From the invoice list, Ins opens a new invoice with the cursor in the customer code.
+    void insertFromList()
+    {
+        TFBscFacturasV list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTest::qWait(50);
+        QWidget *focusSeen = nullptr;
+        QLineEdit *code = nullptr;
+        bool inserting = false;
+        QTimer poll;
+        poll.setInterval(20);
+        int tries = 0;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *w = qobject_cast<TFFacturaVenta *>(QApplication::activeModalWidget());
+            if (!w || QApplication::activeWindow() != w) {
+                if (++tries > 100)
+                    poll.stop();
+                return;
+            }
+            poll.stop();
+            focusSeen = QApplication::focusWidget();
+            code = w->customerCode();
+            inserting = w->header().state() == Dataset::State::Insert;
+            QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape); // nothing typed: no question
+        });
+        list.activateWindow();
+        poll.start();
+        QTest::keyClick(&list, Qt::Key_Insert);
+        QVERIFY(code);
+        QCOMPARE(focusSeen, static_cast<QWidget *>(code));
+        QVERIFY(inserting);
+        QVERIFY(!m_fx.log->texts().contains(txt(146)));
+    }
+
+    // Two workstations on one invoice: the second save is told the document changed, keeps the
+    // user's edit, and reads the stored document again when asked to.
+    void twoWorkstations()
+    {
+        m_fx.close();
+        commercialHooks() = {};
+        TestDb db;
+        QVERIFY(db.isValid());
+        const int id = fb::queryValue(db.connection(), QStringLiteral("SELECT FIRST 1 ID FROM VENTAS WHERE TIPO = 'FV' "
+                                                                      "AND COBRADO = 0 ORDER BY ID DESC")).toInt();
+        db.connection().close(); // the server has the file from now on
+        FbServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const fb::ConnectionParams p = server.params(db.path());
+        MessageLog log;
+        auto datos = std::make_unique<TDatos>(TDatos::Location{p.host, p.database, p.password, 2});
+        QVERIFY(datos->crea());
+        installCommercialHooks();
+        QVERIFY(buscaFacturaV(id));
+        {
+            TFFacturaVenta w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            // The other workstation saves its change first.
+            fb::Connection other;
+            other.open(p);
+            fb::execute(other, QStringLiteral("UPDATE VENTAS SET OBSERVACIONES = 'Cambiado en el otro puesto' WHERE ID = ?"), {id});
+            other.close();
+
+            auto *dto = w.findChild<DBNumber *>(QStringLiteral("DBDTO"));
+            dto->setFocus();
+            dto->selectAll();
+            type(QStringLiteral("7"));
+            key(Qt::Key_Tab);
+            log.answers = {QMessageBox::Ok, QMessageBox::No};
+            key(Qt::Key_Return, Qt::ControlModifier);
+            QVERIFY2(log.texts().contains(txt(4236)), qPrintable(log.texts().join(QLatin1Char('|'))));
+            QVERIFY(w.hayCambios());
+            QCOMPARE(w.header().field(QStringLiteral("DTO")).asFloat(), 7.0);
+            QVERIFY(w.isVisible());
+            QVERIFY(w.btOk()->isVisible()); // the edit is still there to be saved
+
+            log.said.clear();
+            log.answers = {QMessageBox::Ok, QMessageBox::Yes};
+            key(Qt::Key_Return, Qt::ControlModifier);
+            QVERIFY(log.texts().contains(txt(4236)));
+            QVERIFY(!w.hayCambios());
+            QCOMPARE(w.header().field(QStringLiteral("OBSERVACIONES")).asString(), QStringLiteral("Cambiado en el otro puesto"));
+            QVERIFY(w.header().field(QStringLiteral("DTO")).asFloat() != 7.0);
+            QVERIFY(w.isVisible());
+        }
+        commercialHooks() = {};
+        datos.reset();
     }
 
 private:
