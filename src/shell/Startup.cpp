@@ -23,6 +23,7 @@
 #include "verifactu/VerifactuSettings.h"
 #include "verifactu/VerifactuStore.h"
 #include "windows/TFVeriFactu.h"
+#include "windows/DocumentWindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -205,6 +206,7 @@ int runProgram(QApplication &app)
     registerCatalogueWindows();
     registerPickers();
     registerListWindows();
+    registerDocumentWindows();
     // Pending registration records go to the agency in the background (nothing is contacted
     // until the settings name the service and the company's certificate).
     verifactu::VerifactuBackground sender(datos.db().params(), verifactu::VerifactuSettings::defaultPath());

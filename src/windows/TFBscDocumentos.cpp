@@ -1,5 +1,6 @@
 #include "TFBscDocumentos.h"
 
+#include "DocumentWindows.h"
 #include "core/Documents.h"
 
 namespace quorvel {
@@ -40,8 +41,13 @@ void TFBscDocumentos::borrar()
     borraFilas(m_doc.plural, m_doc.singular, [this](const QVariant &id) {
         if (!m_doc.busca(id.toInt()))
             return;
-        if (m_doc.lines)
-            borraDocumento(*m_doc.header, *m_doc.lines);
+        if (m_doc.lines) {
+            try {
+                borraDocumento(*m_doc.header, *m_doc.lines);
+            } catch (const DocumentRefused &refused) {
+                ofreceRectificativa(this, id.toInt(), refused);
+            }
+        }
         else
             m_doc.header->remove();
     });

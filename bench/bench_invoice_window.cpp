@@ -1,0 +1,154 @@
+// invoice-window: the invoice window on an invoice of 1,000 lines: opening it (loading header and
+// lines and showing them), changing one quantity as the user types it (the whole invoice
+// recomputed and the window repainted) and saving it, each in ms; beside them the save of the
+// same invoice through the data module alone (the invoice-save figure) as the reference.
+//
+// Usage: bench_invoice_window DATABASE   (a copy of the demo database; an invoice is added)
+//
+// Best of five. Never fails: a problem is printed and the figures that could be taken are given.
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "base/Money.h"
+#include "core/CommercialCore.h"
+#include "core/Documents.h"
+#include "core/Totals.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
+#include "windows/DocumentWindows.h"
+#include "windows/LineGrid.h"
+#include "windows/TFFacturaVenta.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTextStream>
+
+#include <algorithm>
+#include <limits>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int kLines = 1000;
+constexpr int kRuns = 5;
+constexpr double kTarget = 100; // ms, for opening and for a recomputation
+constexpr double kNone = std::numeric_limits<double>::max();
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QString figure(double ms) { return ms == kNone ? QStringLiteral("-") : QString::number(ms, 'f', ms < 10 ? 2 : 1); }
+
+template <typename F> void best(double &keep, F f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    QApplication::processEvents(); // the repaint belongs to the step
+    keep = std::min(keep, double(t.nsecsElapsed()) / 1e6);
+}
+
+// An invoice of series A with 1,000 lines of varied quantities, prices, discounts and rates.
+void buildInvoice()
+{
+    TDatos &d = *TDatos::instance();
+    nuevaFac();
+    d.ZCab.field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("Cliente de prueba"));
+    d.ZCab.field(QStringLiteral("IVA")).setValue(1);
+    Dataset &lines = d.ZLin;
+    const double rates[] = {21, 10, 4, 0};
+    lines.disableControls();
+    for (int i = 0; i < kLines; ++i) {
+        lines.append();
+        lines.field(QStringLiteral("ARTICULO")).setValue(QStringLiteral("ART%1").arg(i % 97, 4, 10, QLatin1Char('0')));
+        lines.field(QStringLiteral("DESCRIPCION")).setValue(QStringLiteral("Artículo número %1").arg(i));
+        lines.field(QStringLiteral("UNIDADES")).setValue(1 + i % 12);
+        lines.field(QStringLiteral("PVP")).setValue(0.35 + (i % 250) * 1.17);
+        lines.field(QStringLiteral("DTO")).setValue(double(i % 4 == 0 ? 5 : 0));
+        lines.field(QStringLiteral("IVA")).setValue(rates[i % 4]);
+        lines.post();
+    }
+    lines.enableControls();
+    calculo();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        out() << "bench_invoice_window: no database given (usage: bench_invoice_window DATABASE)\n";
+        return 0;
+    }
+    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    int problems = 0;
+    setMessageHook([&problems](MessageKind, const QString &, const QString &text) {
+        out() << "# message: " << text << '\n';
+        ++problems;
+        return int(QMessageBox::Yes);
+    });
+    double open = kNone, change = kNone, save = kNone, coreSave = kNone;
+    try {
+        TDatos d(TDatos::Location{QString(), path, QString()});
+        if (!d.crea()) {
+            out() << "bench_invoice_window: cannot open " << path << ": " << d.lastError() << '\n';
+            return 0;
+        }
+        installCommercialHooks();
+        registerDocumentWindows();
+        globals().roundingFactor = roundingFactorFrom(d.empresa(QStringLiteral("DECIMALES_B")));
+        for (int run = 0; run < kRuns; ++run) {
+            buildInvoice();
+            best(coreSave, [] { grabaFactura(); });
+        }
+        const int id = d.ZCab.field(QStringLiteral("ID")).asInteger();
+        for (int run = 0; run < kRuns; ++run) {
+            TFFacturaVenta *w = nullptr;
+            best(open, [&] {
+                buscaFacturaV(id);
+                w = new TFFacturaVenta;
+                w->show();
+            });
+            // The quantity of the line in the middle, typed: the field's text path recomputes.
+            d.ZLin.first();
+            d.ZLin.moveBy(kLines / 2);
+            best(change, [&] {
+                d.ZLin.edit();
+                d.ZLin.field(QStringLiteral("UNIDADES")).setText(QString::number(2 + run));
+            });
+            best(save, [&] { w->btOk()->click(); });
+            if (w->hayCambios()) {
+                out() << "# problem: run " << run << ": the invoice was not saved\n";
+                ++problems;
+            }
+            delete w;
+        }
+    } catch (const std::exception &e) {
+        out() << "# problem: " << e.what() << '\n';
+        ++problems;
+    }
+    out() << "# invoice-window: " << kLines << " lines; open " << figure(open) << " ms; one quantity changed "
+          << figure(change) << " ms; save " << figure(save) << " ms; the same save without the window "
+          << "(invoice-save) " << figure(coreSave) << " ms\n";
+    out() << "BENCH invoice-window-open " << figure(open) << " ms ratio=- target=" << kTarget << '\n';
+    out() << "BENCH invoice-window-recompute " << figure(change) << " ms ratio=- target=" << kTarget << '\n';
+    out() << "BENCH invoice-window-save " << figure(save) << " ms ratio="
+          << (coreSave == kNone || save == kNone ? QStringLiteral("-")
+                                                  : QString::number(save / std::max(coreSave, 0.001), 'f', 2))
+          << " target=-\n";
+    if (problems > 0)
+        out() << "# " << problems << " problem(s) above\n";
+    out().flush();
+    return 0;
+}

@@ -1,0 +1,359 @@
+#include "LineGrid.h"
+
+#include "base/Icons.h"
+#include "base/Texts.h"
+#include "data/Dataset.h"
+#include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStringListModel>
+
+namespace quorvel {
+
+namespace {
+
+struct Share
+{
+    const char *field;
+    int title;
+    int share; // percent of the width; the last column takes what is left
+    bool readOnly;
+    Qt::Alignment alignment;
+};
+
+const Share kColumns[] = {
+    {"ARTICULO", 4200, 12, false, Qt::AlignLeft},   {"DESCRIPCION", 4201, 38, false, Qt::AlignLeft},
+    {"UNIDADES", 4202, 8, false, Qt::AlignRight},   {"PVP", 4203, 14, false, Qt::AlignRight},
+    {"DTO", 4204, 7, false, Qt::AlignRight},        {"IVA", 4205, 7, false, Qt::AlignRight},
+    {"TOTAL", 4206, 0, true, Qt::AlignRight},
+};
+
+// Every product code, read once per run and again when the product list changes its size; they
+// complete the code typed in a line.
+QStringList productCodes()
+{
+    QStringList codes;
+    try {
+        fb::Statement st(datos().db(), QStringLiteral("SELECT ARTICULO FROM ARTICULOS ORDER BY ARTICULO"));
+        st.execute();
+        while (st.fetch())
+            codes.append(st.value(0).toString());
+    } catch (const std::exception &) {
+        // Without the list the code is still typed whole.
+    }
+    return codes;
+}
+
+// Editors of the line cells: a pick button in the code and the description, the product codes
+// completing as typed, the company's rates offered in the VAT cell.
+class LineDelegate : public QStyledItemDelegate
+{
+public:
+    explicit LineDelegate(LineGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString field = m_grid->datasetModel()->fieldAt(index.column())
+                                  ? m_grid->datasetModel()->fieldAt(index.column())->name()
+                                  : QString();
+        if (field == QLatin1String("IVA")) {
+            auto *combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->addItems(m_grid->vatRates());
+            combo->setFrame(false);
+            return combo;
+        }
+        auto *edit = qobject_cast<QLineEdit *>(QStyledItemDelegate::createEditor(parent, option, index));
+        if (!edit)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        if (field == QLatin1String("ARTICULO") || field == QLatin1String("DESCRIPCION")) {
+            QAction *pick = edit->addAction(themeIcon(QStringLiteral("document-open"), {QStringLiteral("folder-open")}),
+                                            QLineEdit::TrailingPosition);
+            pick->setToolTip(txt(field == QLatin1String("ARTICULO") ? 4207 : 4208));
+            pick->setShortcut(QKeySequence(Qt::Key_F4));
+            pick->setShortcutContext(Qt::WidgetShortcut);
+            edit->addAction(pick);
+            QPointer<LineGrid> grid = m_grid;
+            QObject::connect(pick, &QAction::triggered, edit, [grid, field] {
+                if (grid && grid->pickRequested)
+                    QMetaObject::invokeMethod(
+                        grid, [grid, field] { if (grid && grid->pickRequested) grid->pickRequested(field); },
+                        Qt::QueuedConnection);
+            });
+        }
+        if (field == QLatin1String("ARTICULO")) {
+            static QStringListModel *codes = nullptr;
+            static int known = -1;
+            const QStringList list = productCodes();
+            if (!codes)
+                codes = new QStringListModel(qApp);
+            if (list.size() != known) {
+                codes->setStringList(list);
+                known = int(list.size());
+            }
+            auto *completer = new QCompleter(codes, edit);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            completer->setCompletionMode(QCompleter::PopupCompletion);
+            edit->setCompleter(completer);
+        }
+        return edit;
+    }
+
+private:
+    LineGrid *m_grid;
+};
+
+} // namespace
+
+LineGrid::LineGrid(QWidget *parent) : RecordGrid(parent)
+{
+    setObjectName(QStringLiteral("DBGrid1"));
+    setItemDelegate(new LineDelegate(this));
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionsClickable(false); // the lines keep their order
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditable(true);
+    // A computation reads the lines afresh (the model resets): the grid keeps its column and,
+    // when it was being typed in, the keyboard focus.
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        QWidget *f = QApplication::focusWidget();
+        m_resetFocus = f && (f == this || isAncestorOf(f));
+        m_resetColumn = currentIndex().isValid() ? currentIndex().column() : -1;
+    });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+        Dataset *ds = dataset();
+        if (m_resetColumn >= 0 && ds && ds->isActive()) {
+            const int row = ds->currentViewRow();
+            if (row >= 0 && row < model()->rowCount())
+                setCurrentIndex(model()->index(row, m_resetColumn));
+        }
+        if (m_resetFocus && !hasFocus())
+            setFocus(Qt::OtherFocusReason);
+        m_resetFocus = false;
+    });
+}
+
+void LineGrid::setLineColumns()
+{
+    QList<RecordGridColumn> columns;
+    for (const Share &s : kColumns) {
+        RecordGridColumn c;
+        c.field = QString::fromLatin1(s.field);
+        c.title = QString::number(s.title);
+        c.readOnly = s.readOnly;
+        c.tag = s.share;
+        c.alignment = s.alignment;
+        columns.append(c);
+    }
+    setColumns(columns);
+    applyWidths();
+}
+
+void LineGrid::setLinesEditable(bool on)
+{
+    m_linesEditable = on;
+    setEditable(on);
+    setVatReadOnly(m_vatReadOnly);
+}
+
+void LineGrid::setVatReadOnly(bool on)
+{
+    m_vatReadOnly = on;
+    QList<RecordGridColumn> columns = gridColumns();
+    bool changed = false;
+    for (RecordGridColumn &c : columns) {
+        if (c.field == QLatin1String("IVA") && c.readOnly != on) {
+            c.readOnly = on;
+            changed = true;
+        }
+    }
+    if (changed) {
+        const QModelIndex current = currentIndex();
+        setColumns(columns);
+        applyWidths();
+        if (current.isValid())
+            setCurrentIndex(model()->index(current.row(), current.column()));
+    }
+}
+
+void LineGrid::setVatRates(const QStringList &rates) { m_vatRates = rates; }
+
+int LineGrid::columnOfField(const QString &field) const
+{
+    for (int c = 0; c < gridColumns().size(); ++c)
+        if (gridColumns()[c].field == field)
+            return c;
+    return -1;
+}
+
+QString LineGrid::currentFieldName() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? gridColumns().value(i.column()).field : QString();
+}
+
+void LineGrid::goToField(const QString &field)
+{
+    const int column = columnOfField(field);
+    Dataset *ds = dataset();
+    if (column < 0 || !ds || !ds->isActive())
+        return;
+    const int row = std::max(0, ds->currentViewRow());
+    if (row >= model()->rowCount())
+        return;
+    setCurrentIndex(model()->index(row, column));
+    scrollTo(currentIndex());
+}
+
+bool LineGrid::lineIsBlank() const
+{
+    const Dataset *ds = dataset();
+    if (!ds || ds->isEmpty() || ds->viewRowCount() == 0)
+        return true;
+    for (const char *name : {"ARTICULO", "DESCRIPCION", "PVP"})
+        if (!ds->field(QString::fromLatin1(name)).asString().trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+void LineGrid::addLine()
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->isActive() || !m_linesEditable)
+        return;
+    try {
+        if (ds->state() == Dataset::State::Insert && lineIsBlank()) {
+            goToField(QStringLiteral("ARTICULO"));
+            return; // the new line is still waiting to be typed
+        }
+        ds->checkBrowseMode();
+        // After the current line: the next one, or the end.
+        const int row = ds->currentViewRow();
+        if (ds->isEmpty() || row < 0 || row >= ds->recordCount() - 1) {
+            ds->append();
+        } else {
+            ds->next();
+            ds->insert();
+        }
+    } catch (const Abort &) {
+        return;
+    } catch (const DatasetError &e) {
+        emit datasetModel()->editFailed(e.message());
+        return;
+    }
+    goToField(QStringLiteral("ARTICULO"));
+}
+
+void LineGrid::advance()
+{
+    Dataset *ds = dataset();
+    const QModelIndex i = currentIndex();
+    if (!ds || !ds->isActive())
+        return;
+    if (!i.isValid()) {
+        if (ds->isEmpty())
+            addLine();
+        else
+            goToField(QStringLiteral("ARTICULO"));
+        return;
+    }
+    const QString field = gridColumns().value(i.column()).field;
+    // A product code that found its product: straight to the quantity.
+    if (field == QLatin1String("ARTICULO") && !ds->field(QStringLiteral("ARTICULO")).asString().isEmpty()
+        && !ds->field(QStringLiteral("DESCRIPCION")).asString().isEmpty()) {
+        goToField(QStringLiteral("UNIDADES"));
+        return;
+    }
+    const QAbstractItemModel *m = model();
+    for (int c = i.column() + 1; c < m->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        if (m->flags(m->index(i.row(), c)) & Qt::ItemIsEditable) {
+            setCurrentIndex(m->index(i.row(), c));
+            return;
+        }
+    }
+    if (i.row() + 1 < m->rowCount()) {
+        setCurrentIndex(m->index(i.row() + 1, columnOfField(QStringLiteral("ARTICULO"))));
+        return;
+    }
+    if (m_linesEditable && !lineIsBlank())
+        addLine();
+}
+
+void LineGrid::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // While a cell is typed in, its editor commits and closeEditor moves on.
+        if (state() != QAbstractItemView::EditingState)
+            advance();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier && m_linesEditable) {
+        addLine();
+        event->accept();
+        return;
+    }
+    RecordGrid::keyPressEvent(event);
+}
+
+void LineGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    RecordGrid::closeEditor(editor, hint);
+    if (hint == QAbstractItemDelegate::SubmitModelCache && datasetModel()->lastError().isEmpty())
+        advance();
+}
+
+void LineGrid::dropEditor()
+{
+    if (QWidget *editor = indexWidget(currentIndex()); editor && editing())
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void LineGrid::focusInEvent(QFocusEvent *event)
+{
+    RecordGrid::focusInEvent(event);
+    const bool keyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                          || event->reason() == Qt::OtherFocusReason;
+    Dataset *ds = dataset();
+    if (!keyboard || !ds || !ds->isActive())
+        return;
+    if (ds->isEmpty() && m_linesEditable) {
+        addLine();
+    } else if (!currentIndex().isValid() || event->reason() == Qt::TabFocusReason) {
+        goToField(QStringLiteral("ARTICULO"));
+    }
+}
+
+void LineGrid::resizeEvent(QResizeEvent *event)
+{
+    RecordGrid::resizeEvent(event);
+    applyWidths();
+}
+
+void LineGrid::applyWidths()
+{
+    const int width = viewport()->width();
+    const QList<RecordGridColumn> &columns = gridColumns();
+    for (int c = 0; c < columns.size(); ++c) {
+        if (c == columns.size() - 1)
+            break; // the last column stretches
+        const int w = std::max(40, (width - 4) * columns[c].tag / 100);
+        setColumnWidth(c, w);
+    }
+}
+
+} // namespace quorvel

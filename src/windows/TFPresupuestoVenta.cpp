@@ -1,0 +1,75 @@
+#include "TFPresupuestoVenta.h"
+
+#include "TFFacturar.h"
+#include "base/Icons.h"
+#include "base/Messages.h"
+#include "base/ModuleRegistry.h"
+#include "base/Texts.h"
+#include "core/Documents.h"
+#include "core/Numbering.h"
+#include "data/DatasetErrors.h"
+#include "data/fb/DbError.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+
+namespace quorvel {
+
+TFPresupuestoVenta::TFPresupuestoVenta(QWidget *parent) : TFDocVenta(parent, false)
+{
+    m_btFactura = new QPushButton(themeIcon(QStringLiteral("document-export"), {QStringLiteral("go-next")}),
+                                  QStringLiteral("84"), m_headerBox);
+    m_btFactura->setObjectName(QStringLiteral("btFactura"));
+    m_btFactura->setAutoDefault(false);
+    m_btFactura->setFocusPolicy(Qt::NoFocus);
+    m_sideGrid->addWidget(m_btFactura, 5, 1, 1, 3, Qt::AlignLeft);
+    connect(m_btFactura, &QPushButton::clicked, this, &TFPresupuestoVenta::facturar);
+}
+
+void TFPresupuestoVenta::actualizaPropios()
+{
+    Dataset &h = header();
+    const bool active = h.isActive() && !h.isEmpty();
+    const int invoice = active ? h.field(QStringLiteral("PASA_A")).asInteger() : 0;
+    m_btFactura->setText(invoice ? txt(44) + QLatin1Char(' ') + numeroFacturaV(invoice) : txt(84));
+    m_btFactura->setEnabled(active && !findOpenWindow(QStringLiteral("TFFacturaVenta")));
+}
+
+void TFPresupuestoVenta::facturar()
+{
+    Dataset &h = header();
+    if (!h.isActive() || h.isEmpty())
+        return;
+    const int invoice = h.field(QStringLiteral("PASA_A")).asInteger();
+    if (invoice) {
+        if (!isModuleWindowRegistered(QStringLiteral("TFFacturaVenta")) || !buscaFacturaV(invoice))
+            return;
+        if (QWidget *w = createModuleWindow(QStringLiteral("TFFacturaVenta"), this)) {
+            if (auto *dlg = qobject_cast<QDialog *>(w))
+                dlg->exec();
+            delete w;
+        }
+        actualizaControles();
+        return;
+    }
+    TFFacturar dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // The quote as typed is saved first: the invoice is made from what is stored.
+    if (hayCambios() || h.isEditing()) {
+        if (!guardar())
+            return;
+    }
+    bool ok = false;
+    try {
+        ok = hazFactura(h.field(QStringLiteral("ID")).asInteger(), dlg.serie(), dlg.fecha());
+    } catch (const Abort &) {
+    } catch (const std::exception &) {
+        // The save said why; the quote is as it was.
+    }
+    if (!ok)
+        mensaje(txt(86));
+    actualizaControles();
+}
+
+} // namespace quorvel
