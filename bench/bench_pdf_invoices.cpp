@@ -89,8 +89,9 @@ int main(int argc, char **argv)
         const QString reports = QCoreApplication::applicationDirPath() + QStringLiteral("/../Data/Reports/");
         TInformes informes(c, reports);
         QList<int> ids;
-        fb::Statement st(c, QStringLiteral("SELECT FIRST %1 ID FROM VENTAS WHERE TIPO = 'FV' AND SERIE = 'A' ORDER BY ID")
-                                .arg(kInvoices));
+        fb::Statement st(c,
+                         QStringLiteral("SELECT FIRST %1 ID FROM VENTAS WHERE TIPO = 'FV' AND SERIE = 'A' ORDER BY ID")
+                             .arg(kInvoices));
         st.execute();
         while (st.fetch())
             ids << st.value(0).toInt();
@@ -122,15 +123,16 @@ int main(int argc, char **argv)
         int failures = 0;
         for (int id : ids) {
             QString error;
-            if (!informes.renderDocument(id, QStringLiteral("FV"), dir.filePath(QStringLiteral("inv%1.pdf").arg(id)), nullptr,
-                                         &error))
+            if (!informes.renderDocument(id, QStringLiteral("FV"), dir.filePath(QStringLiteral("inv%1.pdf").arg(id)),
+                                         nullptr, &error))
                 ++failures;
         }
         const double engine = t.elapsed();
         if (failures)
             out() << "bench_pdf_invoices: " << failures << " invoices failed\n";
-        out() << "BENCH pdf-invoices " << QString::number(engine, 'f', 0) << " ms ratio="
-              << QString::number(engine / std::max(plain, 1.0), 'f', 2) << " target=" << kTarget << "\n";
+        out() << "BENCH pdf-invoices " << QString::number(engine, 'f', 0)
+              << " ms ratio=" << QString::number(engine / std::max(plain, 1.0), 'f', 2) << " target=" << kTarget
+              << "\n";
         out() << "  (" << ids.size() << " invoices; plain QPdfWriter " << QString::number(plain, 'f', 0)
               << " ms; of the engine's time, reading and laying out " << QString::number(layout, 'f', 0) << " ms)\n";
     } catch (const fb::DbError &e) {

@@ -85,10 +85,7 @@ QString documentsRoot()
     return root;
 }
 
-void setDocumentsRootForTests(const QString &folder)
-{
-    g_rootForTests = folder;
-}
+void setDocumentsRootForTests(const QString &folder) { g_rootForTests = folder; }
 
 QString nombreCarpetaDoc(const QDate &date)
 {
@@ -182,7 +179,8 @@ StoreResult attachFile(fb::Connection &connection, int documentId, const QString
     const QString oldPath = documentPath(row);
     if (targetPath.isEmpty())
         return StoreResult::failure(QStringLiteral("Ruta de documento no válida"));
-    const bool sameFile = QFileInfo::exists(targetPath) && QFileInfo(targetPath).canonicalFilePath() == src.canonicalFilePath();
+    const bool sameFile =
+        QFileInfo::exists(targetPath) && QFileInfo(targetPath).canonicalFilePath() == src.canonicalFilePath();
     const QString folder = QFileInfo(targetPath).absolutePath();
     if (!QDir().mkpath(folder))
         return StoreResult::failure(txt(446) + QLatin1Char(' ') + sourceFile + QStringLiteral(" a ") + targetPath);
@@ -292,7 +290,8 @@ StoreResult deleteFolder(fb::Connection &connection, int folderId, bool reparent
 {
     if (folderId <= 1)
         return StoreResult::failure(QStringLiteral("La carpeta raíz no se puede borrar"));
-    const QVariant parent = fb::queryValue(connection, QStringLiteral("SELECT PADRE FROM CARPETAS WHERE ID = ?"), {folderId});
+    const QVariant parent =
+        fb::queryValue(connection, QStringLiteral("SELECT PADRE FROM CARPETAS WHERE ID = ?"), {folderId});
     if (!parent.isValid())
         return StoreResult::failure(QStringLiteral("No existe la carpeta %1").arg(folderId));
     const bool children = folderHasChildren(connection, folderId);

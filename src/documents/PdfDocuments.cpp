@@ -20,8 +20,8 @@ namespace {
 // the template that lays them out.
 QString fingerprint(TInformes &informes, const QString &kind, const QString &templateName)
 {
-    reports::DataSource *s = informes.sources().find(kind == QLatin1String("PV") ? QStringLiteral("frxDBPres")
-                                                                                  : QStringLiteral("frxDBFac"));
+    reports::DataSource *s =
+        informes.sources().find(kind == QLatin1String("PV") ? QStringLiteral("frxDBPres") : QStringLiteral("frxDBFac"));
     if (!s)
         return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
@@ -175,8 +175,9 @@ GeneraDocResult generaDoc(TInformes &informes, const QString &ids, const QString
         }
         QString numdocu;
         try {
-            numdocu = fb::queryValue(informes.connection(), QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id})
-                          .toString();
+            numdocu =
+                fb::queryValue(informes.connection(), QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id})
+                    .toString();
         } catch (const fb::DbError &) {
         }
         out.failed.append({id, numdocu, r.error});
@@ -211,7 +212,8 @@ QString currentPdfPath(TInformes &informes, int id, const QString &kind, QString
             return {};
         }
     }
-    const QVariant pdf = fb::queryValue(informes.connection(), QStringLiteral("SELECT PDF FROM VENTAS WHERE ID = ?"), {id});
+    const QVariant pdf =
+        fb::queryValue(informes.connection(), QStringLiteral("SELECT PDF FROM VENTAS WHERE ID = ?"), {id});
     return buscaNombreDoc(informes.connection(), pdf.toInt());
 }
 

@@ -26,8 +26,7 @@ QVariant DataSource::current(const QString &column) const
 
 TableSource::TableSource(QString name, QStringList columns, QVector<QVariantList> rows)
     : DataSource(std::move(name)), m_columns(std::move(columns)), m_rows(std::move(rows))
-{
-}
+{}
 
 QVariant TableSource::value(int row, int column) const
 {
@@ -83,15 +82,9 @@ DatasetSource::DatasetSource(QString name, Dataset &dataset, QStringList hidden)
     }
 }
 
-QStringList DatasetSource::columns() const
-{
-    return m_names;
-}
+QStringList DatasetSource::columns() const { return m_names; }
 
-int DatasetSource::rowCount() const
-{
-    return m_dataset.isActive() ? m_dataset.viewRowCount() : 0;
-}
+int DatasetSource::rowCount() const { return m_dataset.isActive() ? m_dataset.viewRowCount() : 0; }
 
 QVariant DatasetSource::value(int row, int column) const
 {

@@ -38,11 +38,13 @@ ReportDesigner::ReportDesigner(const QString &templateFile, TInformes &host, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QToolBar(this);
     layout->addWidget(bar);
-    bar->addAction(QIcon::fromTheme(QStringLiteral("document-save")), txt(4011), this, [this] {
-        QString error;
-        if (!save(&error))
-            QMessageBox::warning(this, windowTitle(), error);
-    })->setShortcut(QKeySequence::Save);
+    bar->addAction(QIcon::fromTheme(QStringLiteral("document-save")), txt(4011), this,
+                   [this] {
+                       QString error;
+                       if (!save(&error))
+                           QMessageBox::warning(this, windowTitle(), error);
+                   })
+        ->setShortcut(QKeySequence::Save);
     bar->addAction(QIcon::fromTheme(QStringLiteral("view-refresh")), txt(433), this, [this] { relayout(); });
     bar->addAction(QIcon::fromTheme(QStringLiteral("edit-delete")), txt(12), this, [this] {
         for (Band *b : m_report.allBands())
@@ -106,7 +108,8 @@ ReportDesigner::ReportDesigner(const QString &templateFile, TInformes &host, QWi
     m_view->installEventFilter(this);
     m_view->setMouseTracking(true);
 
-    connect(m_fields, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) { insertField(item->text()); });
+    connect(m_fields, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { insertField(item->text()); });
     auto edited = [this] {
         ReportObject *o = m_report.findObject(m_selected);
         if (!o)
@@ -278,8 +281,8 @@ bool ReportDesigner::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         if (m_drag == Drag::None) {
             const QPointF at = toPage(me->position().toPoint());
-            const bool onGrip = !m_selectedRect.isNull()
-                                && QLineF(at, m_selectedRect.bottomRight()).length() <= 6 / m_view->pixelsPerMm();
+            const bool onGrip = !m_selectedRect.isNull() &&
+                                QLineF(at, m_selectedRect.bottomRight()).length() <= 6 / m_view->pixelsPerMm();
             m_view->setCursor(onGrip ? Qt::SizeFDiagCursor : Qt::ArrowCursor);
         }
         return m_drag != Drag::None;

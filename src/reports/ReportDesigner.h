@@ -31,8 +31,8 @@ public:
     ReportTemplate &report() { return m_report; }
     const PageList &pages() const { return m_pages; }
     QString selectedObject() const { return m_selected; }
-    bool selectAt(const QPointF &pageMm);          // picks the object drawn there
-    void moveSelected(const QPointF &deltaMm);     // and lays out again
+    bool selectAt(const QPointF &pageMm);      // picks the object drawn there
+    void moveSelected(const QPointF &deltaMm); // and lays out again
     void resizeSelected(const QSizeF &deltaMm);
     void insertField(const QString &sourceDotColumn); // a text on the master band (or the selected one's)
     bool save(QString *error = nullptr);

@@ -195,9 +195,8 @@ private:
             m_i = j + 1;
         } else if (c.isLetter() || c == QLatin1Char('_')) {
             int j = m_i;
-            while (j < m_s.size()
-                   && (m_s[j].isLetterOrNumber() || m_s[j] == QLatin1Char('_') || m_s[j] == QLatin1Char('.')
-                       || m_s[j] == QLatin1Char('#')))
+            while (j < m_s.size() && (m_s[j].isLetterOrNumber() || m_s[j] == QLatin1Char('_') ||
+                                      m_s[j] == QLatin1Char('.') || m_s[j] == QLatin1Char('#')))
                 ++j;
             m_tok.type = Token::T::Ident;
             m_tok.text = m_s.mid(m_i, j - m_i);
@@ -266,10 +265,9 @@ private:
     std::shared_ptr<ExprNode> parseCmp()
     {
         auto n = parseAdd();
-        if (m_tok.type == Token::T::Op
-            && (m_tok.text == QLatin1String("=") || m_tok.text == QLatin1String("<>") || m_tok.text == QLatin1String("<")
-                || m_tok.text == QLatin1String(">") || m_tok.text == QLatin1String("<=")
-                || m_tok.text == QLatin1String(">="))) {
+        if (m_tok.type == Token::T::Op && (m_tok.text == QLatin1String("=") || m_tok.text == QLatin1String("<>") ||
+                                           m_tok.text == QLatin1String("<") || m_tok.text == QLatin1String(">") ||
+                                           m_tok.text == QLatin1String("<=") || m_tok.text == QLatin1String(">="))) {
             const QString op = m_tok.text;
             advance();
             n = binary(op, n, parseAdd());
@@ -388,9 +386,9 @@ private:
             int min, max;
         };
         static const Arity known[] = {
-            {"SUM", 1, 1},   {"COUNT", 0, 1}, {"AVG", 1, 1},   {"MIN", 1, 1},       {"MAX", 1, 1},
-            {"MONEY", 1, 2}, {"NUM", 1, 2},   {"PCT", 1, 1},   {"RATE", 1, 1},      {"DATE", 1, 1},
-            {"UPPER", 1, 1}, {"LOWER", 1, 1}, {"TRIM", 1, 1},  {"IIF", 3, 3},       {"EMPTY", 1, 1},
+            {"SUM", 1, 1},   {"COUNT", 0, 1},     {"AVG", 1, 1},        {"MIN", 1, 1},   {"MAX", 1, 1},
+            {"MONEY", 1, 2}, {"NUM", 1, 2},       {"PCT", 1, 1},        {"RATE", 1, 1},  {"DATE", 1, 1},
+            {"UPPER", 1, 1}, {"LOWER", 1, 1},     {"TRIM", 1, 1},       {"IIF", 3, 3},   {"EMPTY", 1, 1},
             {"NZ", 1, 1},    {"MONTHNAME", 1, 1}, {"FORMAT_INT", 1, 1}, {"ROUND", 1, 2}, {"ABS", 1, 1},
         };
         for (const Arity &a : known)
@@ -416,8 +414,8 @@ int compareValues(const Value &a, const Value &b)
             return x < y ? -1 : (x == y ? 0 : 1);
         }
     }
-    if ((a.kind == Value::Kind::Date || a.kind == Value::Kind::DateTime)
-        && (b.kind == Value::Kind::Date || b.kind == Value::Kind::DateTime))
+    if ((a.kind == Value::Kind::Date || a.kind == Value::Kind::DateTime) &&
+        (b.kind == Value::Kind::Date || b.kind == Value::Kind::DateTime))
         return a.dateTime < b.dateTime ? -1 : (a.dateTime == b.dateTime ? 0 : 1);
     return QString::compare(a.toText(), b.toText());
 }
@@ -467,14 +465,15 @@ int intArg(const ExprNode &n, int index, EvalContext &ctx, int fallback)
 Value call(const ExprNode &n, EvalContext &ctx)
 {
     const QString &f = n.name;
-    if (f == QLatin1String("SUM") || f == QLatin1String("COUNT") || f == QLatin1String("AVG")
-        || f == QLatin1String("MIN") || f == QLatin1String("MAX"))
+    if (f == QLatin1String("SUM") || f == QLatin1String("COUNT") || f == QLatin1String("AVG") ||
+        f == QLatin1String("MIN") || f == QLatin1String("MAX"))
         return aggregate(n, ctx);
     if (f == QLatin1String("IIF"))
         return eval(*n.args[0], ctx).truthy() ? eval(*n.args[1], ctx) : eval(*n.args[2], ctx);
     const Value a = eval(*n.args[0], ctx);
     if (f == QLatin1String("EMPTY"))
-        return Value::ofNumber(Decimal(a.truthy() && !(a.kind == Value::Kind::Text && a.text.trimmed().isEmpty()) ? 0 : 1));
+        return Value::ofNumber(
+            Decimal(a.truthy() && !(a.kind == Value::Kind::Text && a.text.trimmed().isEmpty()) ? 0 : 1));
     if (f == QLatin1String("NZ"))
         return Value::ofNumber(Decimal(a.toNumber().isZero() ? 0 : 1));
     if (f == QLatin1String("UPPER"))
@@ -601,10 +600,7 @@ Expression::Expression(const QString &text)
     m_root = Parser(text).parseAll(&m_totalPages);
 }
 
-Value Expression::evaluate(EvalContext &context) const
-{
-    return m_root ? eval(*m_root, context) : Value();
-}
+Value Expression::evaluate(EvalContext &context) const { return m_root ? eval(*m_root, context) : Value(); }
 
 TextTemplate::TextTemplate(const QString &text)
 {

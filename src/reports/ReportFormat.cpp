@@ -43,10 +43,7 @@ QString formatNumber(const Decimal &value, int decimals)
     return out;
 }
 
-QString formatMoney(const Decimal &value, int decimals)
-{
-    return formatNumber(value, decimals) + QStringLiteral(" €");
-}
+QString formatMoney(const Decimal &value, int decimals) { return formatNumber(value, decimals) + QStringLiteral(" €"); }
 
 QString formatRate(const Decimal &rate)
 {
@@ -56,10 +53,7 @@ QString formatRate(const Decimal &rate)
     return text;
 }
 
-QString formatPercent(const Decimal &rate)
-{
-    return formatRate(rate) + QStringLiteral(" %");
-}
+QString formatPercent(const Decimal &rate) { return formatRate(rate) + QStringLiteral(" %"); }
 
 QString formatDate(const QDate &date)
 {
@@ -91,8 +85,8 @@ QString displayValue(const QVariant &value)
         if (neg)
             t.remove(0, 1);
         const QString i = t.section(QLatin1Char('.'), 0, 0), f = t.section(QLatin1Char('.'), 1);
-        return (neg ? QStringLiteral("-") : QString()) + groupDigits(i.isEmpty() ? QStringLiteral("0") : i)
-               + (f.isEmpty() ? QString() : QLatin1Char(',') + f);
+        return (neg ? QStringLiteral("-") : QString()) + groupDigits(i.isEmpty() ? QStringLiteral("0") : i) +
+               (f.isEmpty() ? QString() : QLatin1Char(',') + f);
     }
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");

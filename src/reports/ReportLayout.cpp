@@ -32,15 +32,9 @@ const QImage &measureDevice()
     return device;
 }
 
-double pxToMm(double px)
-{
-    return px * 25.4 / kMeasureDpi;
-}
+double pxToMm(double px) { return px * 25.4 / kMeasureDpi; }
 
-double mmToPx(double mm)
-{
-    return mm * kMeasureDpi / 25.4;
-}
+double mmToPx(double mm) { return mm * kMeasureDpi / 25.4; }
 
 } // namespace
 
@@ -91,9 +85,9 @@ QString rtfToPlainText(const QString &rtf)
                 }
                 if (j < n && rtf[j] == QLatin1Char(' '))
                     ++j;
-                static const QStringList destinations = {QStringLiteral("fonttbl"), QStringLiteral("colortbl"),
+                static const QStringList destinations = {QStringLiteral("fonttbl"),    QStringLiteral("colortbl"),
                                                          QStringLiteral("stylesheet"), QStringLiteral("info"),
-                                                         QStringLiteral("pict"), QStringLiteral("header"),
+                                                         QStringLiteral("pict"),       QStringLiteral("header"),
                                                          QStringLiteral("footer")};
                 if (destinations.contains(word))
                     skip.last() = true;
@@ -141,8 +135,8 @@ QString PageList::pageText(int index) const
 QFont reportFont(const FontSpec &spec)
 {
     static QHash<QString, QFont> fonts;
-    const QString key = spec.family + QLatin1Char('|') + QString::number(spec.size) + QLatin1Char(spec.bold ? 'b' : '-') +
-                        QLatin1Char(spec.italic ? 'i' : '-');
+    const QString key = spec.family + QLatin1Char('|') + QString::number(spec.size) +
+                        QLatin1Char(spec.bold ? 'b' : '-') + QLatin1Char(spec.italic ? 'i' : '-');
     auto it = fonts.constFind(key);
     if (it != fonts.constEnd())
         return *it;
@@ -246,7 +240,8 @@ struct Instance
 class Layout : public EvalContext
 {
 public:
-    Layout(const ReportTemplate &r, DataSources &sources, const ReportHooks &hooks, const QHash<QString, QVariant> &vars)
+    Layout(const ReportTemplate &r, DataSources &sources, const ReportHooks &hooks,
+           const QHash<QString, QVariant> &vars)
         : m_r(r), m_sources(sources), m_hooks(hooks), m_vars(vars)
     {
         for (auto it = vars.begin(); it != vars.end(); ++it)
@@ -266,7 +261,8 @@ public:
 
     std::optional<Value> name(const QString &n) override
     {
-        if (n.compare(QLatin1String("LINE"), Qt::CaseInsensitive) == 0 || n.compare(QLatin1String("LINE#"), Qt::CaseInsensitive) == 0)
+        if (n.compare(QLatin1String("LINE"), Qt::CaseInsensitive) == 0 ||
+            n.compare(QLatin1String("LINE#"), Qt::CaseInsensitive) == 0)
             return Value::ofNumber(Decimal(m_master ? m_master->row() + 1 : 0));
         for (const Variable &v : m_r.variables)
             if (v.name.compare(n, Qt::CaseInsensitive) == 0) {
@@ -384,8 +380,8 @@ private:
     void placeInColumns(const Band &band)
     {
         const Instance inst = build(band);
-        const double width = (m_r.pageWidth - m_r.marginLeft - m_r.marginRight - band.columnGap * (band.columns - 1)) /
-                             band.columns;
+        const double width =
+            (m_r.pageWidth - m_r.marginLeft - m_r.marginRight - band.columnGap * (band.columns - 1)) / band.columns;
         if (m_column == 0) {
             if (inst.height > m_bottom - m_y + kEps && std::abs(m_y - m_contentTop) > kEps) {
                 finishPage();

@@ -141,7 +141,8 @@ bool writePdf(const PageList &pages, QIODevice &device, QString *error, const QS
         }
         for (int i = 0; i < pages.pages.size(); ++i) {
             if (i > 0) {
-                writer.setPageSize(QPageSize(pages.pages[i].size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+                writer.setPageSize(
+                    QPageSize(pages.pages[i].size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
                 writer.newPage();
             }
             if (pdfPageHookForTests())

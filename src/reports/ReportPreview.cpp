@@ -25,10 +25,7 @@
 
 namespace quorvel::reports {
 
-PageView::PageView(QWidget *parent) : QWidget(parent)
-{
-    setAutoFillBackground(false);
-}
+PageView::PageView(QWidget *parent) : QWidget(parent) { setAutoFillBackground(false); }
 
 void PageView::setPages(const PageList *pages)
 {
@@ -121,7 +118,8 @@ ReportPreview::ReportPreview(PageList pages, const QString &title, QWidget *pare
     bar->addWidget(m_pageCount);
     bar->addAction(icon("go-next"), txt(4006), this, [this] { goToPage(currentPage() + 1); })
         ->setShortcut(Qt::Key_PageDown);
-    bar->addAction(icon("go-last"), txt(4007), this, [this] { goToPage(pageCount() - 1); })->setShortcut(Qt::CTRL | Qt::Key_End);
+    bar->addAction(icon("go-last"), txt(4007), this, [this] { goToPage(pageCount() - 1); })
+        ->setShortcut(Qt::CTRL | Qt::Key_End);
     bar->addSeparator();
     m_zoom = new QComboBox(this);
     for (int z : {50, 75, 100, 125, 150, 200, 300})

@@ -27,11 +27,23 @@ public:
     void setZoom(double zoom); // 1.0: the page at 96 dots per inch
     double zoom() const { return m_zoom; }
     double pixelsPerMm() const { return m_zoom * 96 / 25.4; }
-    void setHighlight(const QRectF &rectMm) { m_highlight = rectMm; update(); }
-    void setSelection(const QRectF &rectMm) { m_selection = rectMm; update(); }
+    void setHighlight(const QRectF &rectMm)
+    {
+        m_highlight = rectMm;
+        update();
+    }
+    void setSelection(const QRectF &rectMm)
+    {
+        m_selection = rectMm;
+        update();
+    }
     QSize sizeHint() const override;
     int renderedPages() const { return m_cache.size(); }
-    void clearCache() { m_cache.clear(); update(); }
+    void clearCache()
+    {
+        m_cache.clear();
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

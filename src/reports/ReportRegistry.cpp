@@ -14,10 +14,7 @@ PdfGenerator &generator()
 }
 } // namespace
 
-bool reportsAvailable()
-{
-    return TInformes::instance() != nullptr;
-}
+bool reportsAvailable() { return TInformes::instance() != nullptr; }
 
 QList<CatalogueEntry> reportCatalogue(fb::Connection &connection, int kind)
 {
@@ -56,15 +53,9 @@ void designReport(const CatalogueEntry &entry)
         host->disenaInforme(entry.templateName, entry.view, entry.kind);
 }
 
-void setPdfGenerator(PdfGenerator g)
-{
-    generator() = std::move(g);
-}
+void setPdfGenerator(PdfGenerator g) { generator() = std::move(g); }
 
-bool pdfGenerationAvailable()
-{
-    return bool(generator());
-}
+bool pdfGenerationAvailable() { return bool(generator()); }
 
 QString generatePdfs(const QString &ids, const QString &kind)
 {

@@ -15,10 +15,14 @@ struct NameOf
     const char *name;
 };
 constexpr NameOf kBandNames[] = {
-    {BandType::Title, "title"},           {BandType::PageHeader, "pageHeader"},
-    {BandType::ColumnHeader, "columnHeader"}, {BandType::GroupHeader, "groupHeader"},
-    {BandType::MasterData, "masterData"}, {BandType::GroupFooter, "groupFooter"},
-    {BandType::Summary, "summary"},       {BandType::PageFooter, "pageFooter"},
+    {BandType::Title, "title"},
+    {BandType::PageHeader, "pageHeader"},
+    {BandType::ColumnHeader, "columnHeader"},
+    {BandType::GroupHeader, "groupHeader"},
+    {BandType::MasterData, "masterData"},
+    {BandType::GroupFooter, "groupFooter"},
+    {BandType::Summary, "summary"},
+    {BandType::PageFooter, "pageFooter"},
 };
 
 struct ObjectName
@@ -232,10 +236,7 @@ private:
     QXmlStreamReader m_xml;
 };
 
-QString num(double v)
-{
-    return QString::number(v, 'g', 10);
-}
+QString num(double v) { return QString::number(v, 'g', 10); }
 
 void writeBand(QXmlStreamWriter &w, const Band &b)
 {
@@ -316,8 +317,7 @@ void writeBand(QXmlStreamWriter &w, const Band &b)
 TemplateError::TemplateError(const QString &message, qint64 line, qint64 column)
     : std::runtime_error(QStringLiteral("%1 (línea %2, columna %3)").arg(message).arg(line).arg(column).toStdString()),
       m_message(message), m_line(line), m_column(column)
-{
-}
+{}
 
 QString bandTypeName(BandType type)
 {
@@ -369,16 +369,14 @@ ReportObject *ReportTemplate::findObject(const QString &objectName)
     return nullptr;
 }
 
-ReportTemplate parseTemplate(const QByteArray &xml)
-{
-    return Reader(xml).read();
-}
+ReportTemplate parseTemplate(const QByteArray &xml) { return Reader(xml).read(); }
 
 ReportTemplate loadTemplate(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw TemplateError(QStringLiteral("No se puede leer la plantilla %1: %2").arg(fileName, f.errorString()), 0, 0);
+        throw TemplateError(QStringLiteral("No se puede leer la plantilla %1: %2").arg(fileName, f.errorString()), 0,
+                            0);
     return parseTemplate(f.readAll());
 }
 

@@ -44,8 +44,8 @@ struct ReportObject
     bool frame = false;
     double frameWidth = 0.2; // mm
     QColor color = Qt::black;
-    QColor fill;             // invalid: none
-    bool hideZero = false;   // a text whose value is empty or zero prints nothing
+    QColor fill;           // invalid: none
+    bool hideZero = false; // a text whose value is empty or zero prints nothing
 };
 
 struct Band
@@ -53,12 +53,12 @@ struct Band
     BandType type = BandType::MasterData;
     QString name;
     double height = 10;
-    bool stretch = false; // grows to its tallest stretching object
-    bool split = false;   // may continue on the next page when it does not fit
+    bool stretch = false;    // grows to its tallest stretching object
+    bool split = false;      // may continue on the next page when it does not fit
     bool onFirstPage = true; // page header/footer: printed on the first page too
     QString printIf;
-    int columns = 1;        // master data: bands side by side (labels)
-    double columnGap = 0;   // mm between them
+    int columns = 1;      // master data: bands side by side (labels)
+    double columnGap = 0; // mm between them
     QVector<ReportObject> objects;
 };
 
@@ -89,7 +89,7 @@ struct ReportTemplate
     double marginLeft = 15, marginTop = 12, marginRight = 15, marginBottom = 12;
     QString dataSource; // the master data band's source
     QVector<Variable> variables;
-    QVector<Band> bands; // every band but the group ones, in file order
+    QVector<Band> bands;   // every band but the group ones, in file order
     QVector<Group> groups; // outermost first
 
     const Band *band(BandType type) const;

@@ -16,7 +16,8 @@ namespace {
 
 int usage(QTextStream &err)
 {
-    err << "Uso:\n  quorvel-cli pdf --db PATH (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out FICHERO|CARPETA\n";
+    err << "Uso:\n  quorvel-cli pdf --db PATH (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out "
+           "FICHERO|CARPETA\n";
     err.flush();
     return 2;
 }
@@ -26,8 +27,8 @@ QString fileNameFor(const QString &numdocu)
 {
     QString n = numdocu.trimmed();
     for (QChar &c : n)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.isSpace() || c == QLatin1Char('*')
-            || c == QLatin1Char('?'))
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.isSpace() ||
+            c == QLatin1Char('*') || c == QLatin1Char('?'))
             c = QLatin1Char('_');
     if (n.isEmpty() || n.startsWith(QLatin1Char('.')))
         n.prepend(QLatin1Char('_'));
@@ -38,8 +39,8 @@ QString fileNameFor(const QString &numdocu)
 
 int pdfCommand(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
@@ -88,7 +89,8 @@ int pdfCommand(int argc, char **argv)
                 err << "Error: no se puede crear la carpeta " << outPath << "\n";
                 return 1;
             }
-            fb::Statement st(c, QStringLiteral("SELECT ID, NUMDOCU FROM VENTAS WHERE TIPO = 'FV' ORDER BY SERIE, FECHA, NUMERO"));
+            fb::Statement st(
+                c, QStringLiteral("SELECT ID, NUMDOCU FROM VENTAS WHERE TIPO = 'FV' ORDER BY SERIE, FECHA, NUMERO"));
             st.execute();
             while (st.fetch()) {
                 const QString n = st.value(1).toString();
@@ -97,11 +99,11 @@ int pdfCommand(int argc, char **argv)
         } else {
             const QString kind = invoice.isEmpty() ? QStringLiteral("PV") : QStringLiteral("FV");
             const QString number = invoice.isEmpty() ? quote : invoice;
-            const QVariant id = fb::queryValue(c, QStringLiteral("SELECT FIRST 1 ID FROM VENTAS WHERE TIPO = ? AND NUMDOCU = ?"),
-                                               {kind, number});
+            const QVariant id = fb::queryValue(
+                c, QStringLiteral("SELECT FIRST 1 ID FROM VENTAS WHERE TIPO = ? AND NUMDOCU = ?"), {kind, number});
             if (!id.isValid()) {
-                err << "Error: no existe " << (kind == QLatin1String("FV") ? "la factura " : "el presupuesto ") << number
-                    << "\n";
+                err << "Error: no existe " << (kind == QLatin1String("FV") ? "la factura " : "el presupuesto ")
+                    << number << "\n";
                 return 1;
             }
             QString file = outPath;

@@ -35,8 +35,8 @@ struct KindInfo
     const char *source;
 };
 const KindInfo kKinds[] = {
-    {100, "VCLIENTES", "frxDBCli"},     {200, "VPROVEEDORES", "frxDBProv"}, {300, "VOTROS", "frxDBOtros"},
-    {400, "VARTICULOS", "frxDBArt"},    {600, "VGASTOS", "frxDBGastos"},    {750, "CONTACTOS", "frxDBContactos"},
+    {100, "VCLIENTES", "frxDBCli"},    {200, "VPROVEEDORES", "frxDBProv"}, {300, "VOTROS", "frxDBOtros"},
+    {400, "VARTICULOS", "frxDBArt"},   {600, "VGASTOS", "frxDBGastos"},    {750, "CONTACTOS", "frxDBContactos"},
     {900, "VSEGUIMIENTO", "frxDBSeg"},
 };
 
@@ -44,14 +44,15 @@ QString viewOf(int kind, const QString &view)
 {
     switch (kind) {
     case 500:
-        return view.compare(QLatin1String("VPRESUPUESTOS"), Qt::CaseInsensitive) == 0 ? QStringLiteral("VPRESUPUESTOS")
-                                                                                        : QStringLiteral("VPRESUPUESTOS_VENTAS");
+        return view.compare(QLatin1String("VPRESUPUESTOS"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("VPRESUPUESTOS")
+                   : QStringLiteral("VPRESUPUESTOS_VENTAS");
     case 550:
         return view.compare(QLatin1String("VFACTURAS"), Qt::CaseInsensitive) == 0 ? QStringLiteral("VFACTURAS")
-                                                                                    : QStringLiteral("VFACTURAS_VENTAS");
+                                                                                  : QStringLiteral("VFACTURAS_VENTAS");
     case 700:
         return view.compare(QLatin1String("VAGENDA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("VAGENDA")
-                                                                                 : QStringLiteral("VTAREAS");
+                                                                                : QStringLiteral("VTAREAS");
     default:
         for (const KindInfo &k : kKinds)
             if (k.kind == kind)
@@ -74,7 +75,8 @@ QString selectionList(int kind, const QString &selection)
             bool ok = false;
             const qint64 v = item.toLongLong(&ok);
             if (!ok)
-                throw std::invalid_argument(QStringLiteral("Identificador no válido en la selección: %1").arg(item).toStdString());
+                throw std::invalid_argument(
+                    QStringLiteral("Identificador no válido en la selección: %1").arg(item).toStdString());
             out << QString::number(v);
         }
     }
@@ -82,10 +84,10 @@ QString selectionList(int kind, const QString &selection)
 }
 
 const char *const kCaptionIds[] = {"43",  "44",  "45",  "50",  "51",  "65",  "70",  "74",  "78",  "88",  "100",
-                                    "101", "108", "113", "116", "117", "133", "143", "164", "241", "249", "267",
-                                    "283", "284", "288", "289", "297", "298", "366", "373", "374", "375", "376",
-                                    "377", "378", "379", "382", "383", "384", "385", "386", "390", "391", "392",
-                                    "393", "395", "556", "557", "562", "563", "564", "565", "568", "569", "570"};
+                                   "101", "108", "113", "116", "117", "133", "143", "164", "241", "249", "267",
+                                   "283", "284", "288", "289", "297", "298", "366", "373", "374", "375", "376",
+                                   "377", "378", "379", "382", "383", "384", "385", "386", "390", "391", "392",
+                                   "393", "395", "556", "557", "562", "563", "564", "565", "568", "569", "570"};
 
 } // namespace
 
@@ -104,35 +106,17 @@ TInformes::~TInformes()
         g_instance = nullptr;
 }
 
-TInformes *TInformes::instance()
-{
-    return g_instance;
-}
+TInformes *TInformes::instance() { return g_instance; }
 
-void TInformes::setPreviewHandler(PreviewFn fn)
-{
-    g_preview = std::move(fn);
-}
+void TInformes::setPreviewHandler(PreviewFn fn) { g_preview = std::move(fn); }
 
-void TInformes::setDesignHandler(DesignFn fn)
-{
-    g_design = std::move(fn);
-}
+void TInformes::setDesignHandler(DesignFn fn) { g_design = std::move(fn); }
 
-void TInformes::setPeriodDialog(PeriodFn fn)
-{
-    g_period = std::move(fn);
-}
+void TInformes::setPeriodDialog(PeriodFn fn) { g_period = std::move(fn); }
 
-void TInformes::setVerifactuUrlProvider(std::function<QString(int)> fn)
-{
-    g_verifactu = std::move(fn);
-}
+void TInformes::setVerifactuUrlProvider(std::function<QString(int)> fn) { g_verifactu = std::move(fn); }
 
-QString TInformes::templatePath(const QString &baseName) const
-{
-    return m_folder + baseName + templateExtension();
-}
+QString TInformes::templatePath(const QString &baseName) const { return m_folder + baseName + templateExtension(); }
 
 QString TInformes::kindSourceName(int kind, const QString &view)
 {
@@ -141,9 +125,11 @@ QString TInformes::kindSourceName(int kind, const QString &view)
         return viewOf(kind, view) == QLatin1String("VPRESUPUESTOS") ? QStringLiteral("frxDBPres")
                                                                     : QStringLiteral("frxDBLisPres");
     case 550:
-        return viewOf(kind, view) == QLatin1String("VFACTURAS") ? QStringLiteral("frxDBFac") : QStringLiteral("frxDBLisFac");
+        return viewOf(kind, view) == QLatin1String("VFACTURAS") ? QStringLiteral("frxDBFac")
+                                                                : QStringLiteral("frxDBLisFac");
     case 700:
-        return viewOf(kind, view) == QLatin1String("VAGENDA") ? QStringLiteral("frxDBAgenda") : QStringLiteral("frxDBTareas");
+        return viewOf(kind, view) == QLatin1String("VAGENDA") ? QStringLiteral("frxDBAgenda")
+                                                              : QStringLiteral("frxDBTareas");
     default:
         for (const KindInfo &k : kKinds)
             if (k.kind == kind)
@@ -217,7 +203,7 @@ TableSource &TInformes::reload(const QString &sourceName, const QString &sqlText
     }
     existing->load(m_connection, sqlText, params,
                    sourceName.compare(QLatin1String("frxDBEmp"), Qt::CaseInsensitive) == 0 ? kHiddenCompanyColumns
-                                                                                            : QStringList());
+                                                                                           : QStringList());
     m_request.insert(sourceName.toUpper());
     return *existing;
 }
@@ -227,10 +213,7 @@ TableSource &TInformes::mergeTable()
     return *static_cast<TableSource *>(m_sources.find(QStringLiteral("frxDBMerge")));
 }
 
-void TInformes::reloadEmpresa()
-{
-    reload(QStringLiteral("frxDBEmp"), QStringLiteral("SELECT * FROM EMPRESA"));
-}
+void TInformes::reloadEmpresa() { reload(QStringLiteral("frxDBEmp"), QStringLiteral("SELECT * FROM EMPRESA")); }
 
 ReportHooks TInformes::hooks()
 {
@@ -313,12 +296,12 @@ std::optional<QVariant> TInformes::getValue(const QString &name)
         return QString();
     }
     static const QStringList summaryNames = {
-        QStringLiteral("Base1"),  QStringLiteral("Base2"),   QStringLiteral("Base3"),   QStringLiteral("Base4"),
-        QStringLiteral("Iva1"),   QStringLiteral("Iva2"),    QStringLiteral("Iva3"),    QStringLiteral("ImpIva1"),
-        QStringLiteral("ImpIva2"), QStringLiteral("ImpIva3"), QStringLiteral("Re1"),     QStringLiteral("Re2"),
-        QStringLiteral("Re3"),    QStringLiteral("ImpRe1"),  QStringLiteral("ImpRe2"),  QStringLiteral("ImpRe3"),
-        QStringLiteral("Dto"),    QStringLiteral("ImpDto"),  QStringLiteral("Irpf"),    QStringLiteral("ImpIrpf"),
-        QStringLiteral("Total"),  QStringLiteral("FormaPago")};
+        QStringLiteral("Base1"),   QStringLiteral("Base2"),    QStringLiteral("Base3"),  QStringLiteral("Base4"),
+        QStringLiteral("Iva1"),    QStringLiteral("Iva2"),     QStringLiteral("Iva3"),   QStringLiteral("ImpIva1"),
+        QStringLiteral("ImpIva2"), QStringLiteral("ImpIva3"),  QStringLiteral("Re1"),    QStringLiteral("Re2"),
+        QStringLiteral("Re3"),     QStringLiteral("ImpRe1"),   QStringLiteral("ImpRe2"), QStringLiteral("ImpRe3"),
+        QStringLiteral("Dto"),     QStringLiteral("ImpDto"),   QStringLiteral("Irpf"),   QStringLiteral("ImpIrpf"),
+        QStringLiteral("Total"),   QStringLiteral("FormaPago")};
     if (summaryNames.contains(name)) // exact case
         return m_groupFooter ? m_summary.value(name) : QString();
     if (name == QLatin1String("TIPO_347")) {
@@ -411,9 +394,8 @@ std::optional<PageList> TInformes::muestraInforme(const QString &templateName, c
     std::optional<PageList> pages = loadAndRun(templateName);
     if (pages && g_preview) {
         const QString name = templateName;
-        g_preview(*pages, pages->title.isEmpty() ? templateName : pages->title, [this, name] {
-            return loadAndRun(name).value_or(PageList());
-        });
+        g_preview(*pages, pages->title.isEmpty() ? templateName : pages->title,
+                  [this, name] { return loadAndRun(name).value_or(PageList()); });
     }
     return pages;
 }
@@ -494,7 +476,8 @@ std::optional<PageList> TInformes::muestraTesoreria(const QString &year, const Q
     case 3: {
         static const char *views[] = {"VDIARIO", "VTESORERIA", "VPREVISION"};
         static const int titles[] = {555, 559, 560};
-        reload(QStringLiteral("frxDBDiario"), QStringLiteral("SELECT * FROM ") + QLatin1String(views[type - 1]) + where);
+        reload(QStringLiteral("frxDBDiario"),
+               QStringLiteral("SELECT * FROM ") + QLatin1String(views[type - 1]) + where);
         titulo = txt(titles[type - 1]);
         templateName = QStringLiteral("lIG1");
         break;
@@ -563,8 +546,7 @@ std::optional<PageList> TInformes::documentPages(int id, const QString &kind, Do
     }
 }
 
-bool TInformes::renderDocument(int id, const QString &kind, const QString &fileName, DocumentInfo *info,
-                               QString *error)
+bool TInformes::renderDocument(int id, const QString &kind, const QString &fileName, DocumentInfo *info, QString *error)
 {
     std::optional<PageList> pages = documentPages(id, kind, info, error);
     if (!pages)

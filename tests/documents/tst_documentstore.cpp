@@ -75,7 +75,8 @@ private slots:
         QCOMPARE(buscaNombreDoc(m_db->connection(), 57), root() + QStringLiteral("/2014/57.Pdf"));
         QCOMPARE(buscaNombreDoc(m_db->connection(), 12345), QString());
         // The user-editable name never becomes part of a path.
-        fb::execute(m_db->connection(), QStringLiteral("UPDATE DOCUMENTOS SET NOMBRE = '../../etc/passwd' WHERE ID = 57"));
+        fb::execute(m_db->connection(),
+                    QStringLiteral("UPDATE DOCUMENTOS SET NOMBRE = '../../etc/passwd' WHERE ID = 57"));
         QCOMPARE(buscaNombreDoc(m_db->connection(), 57), root() + QStringLiteral("/2014/57.Pdf"));
         // An extension that is not one gives no path at all.
         for (const char *bad : {"/../x", ".p/df", "pdf", ".", ".abcdefghij", ".p df"}) {

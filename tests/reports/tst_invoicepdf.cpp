@@ -90,29 +90,67 @@ private:
         for (const Line &l : inv.lines)
             lines.append(DocumentLine{l.units, l.price, l.dto, l.iva, 0});
         computeSalesTotals(t, lines, 100);
-        fb::execute(c,
-                    QStringLiteral(
-                        "INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO, NUMDOCU, FECHA, ORIGEN, NOMBRE, CIF, NOMBREFISCAL, "
-                        "DOMICILIO, POBLACION, CDPOSTAL, BASE, BASEDES, BASE1, BASED1, BASE2, BASED2, BASE3, BASED3, BASE4, "
-                        "BASED4, IMPIVA, IMPRE, IVA1, IMPIVA1, RE1, IMPRE1, IVA2, IMPIVA2, RE2, IMPRE2, IVA3, IMPIVA3, RE3, "
-                        "IMPRE3, IVA4, IMPIVA4, DTO, IMPDTO, IRPF, IMPIRPF, TOTAL, GASTO1, CONCEPTO1, RECTIFICATIVA, PROFORMA, "
-                        "NUMDOCU_ORIGEN, MOTIVO, RECARGO) VALUES (?, ?, ?, ?, ?, ?, ?, 'Cliente de Prueba', 'B12345674', "
-                        "'Cliente de Prueba S.L.', 'Calle Real 1', 'Soria', '42001', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, 'Portes', ?, ?, ?, ?, ?)"),
-                    {inv.id, inv.tipo, inv.serie, inv.id, inv.numdocu, QDate(2025, 3, 21), kCustomer, t.baseTotal,
-                     t.basedes, t.base[0], t.based[0], t.base[1], t.based[1], t.base[2], t.based[2], t.base[3], t.based[3],
-                     t.impivaTotal, t.impreTotal, t.iva[0], t.impiva[0], t.re[0], t.impre[0], t.iva[1], t.impiva[1],
-                     t.re[1], t.impre[1], t.iva[2], t.impiva[2], t.re[2], t.impre[2], t.dto, t.impdto, t.irpf, t.impirpf,
-                     t.total, t.gasto1, inv.serie == QLatin1String("R") ? 1 : 0, inv.serie == QLatin1String("P") ? 1 : 0,
-                     inv.origen.isEmpty() ? QVariant() : QVariant(inv.origen),
-                     inv.motivo.isEmpty() ? QVariant() : QVariant(inv.motivo), inv.recargo ? 1 : 0});
+        fb::execute(
+            c,
+            QStringLiteral(
+                "INSERT INTO VENTAS (ID, TIPO, SERIE, NUMERO, NUMDOCU, FECHA, ORIGEN, NOMBRE, CIF, NOMBREFISCAL, "
+                "DOMICILIO, POBLACION, CDPOSTAL, BASE, BASEDES, BASE1, BASED1, BASE2, BASED2, BASE3, BASED3, BASE4, "
+                "BASED4, IMPIVA, IMPRE, IVA1, IMPIVA1, RE1, IMPRE1, IVA2, IMPIVA2, RE2, IMPRE2, IVA3, IMPIVA3, RE3, "
+                "IMPRE3, IVA4, IMPIVA4, DTO, IMPDTO, IRPF, IMPIRPF, TOTAL, GASTO1, CONCEPTO1, RECTIFICATIVA, PROFORMA, "
+                "NUMDOCU_ORIGEN, MOTIVO, RECARGO) VALUES (?, ?, ?, ?, ?, ?, ?, 'Cliente de Prueba', 'B12345674', "
+                "'Cliente de Prueba S.L.', 'Calle Real 1', 'Soria', '42001', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, 'Portes', ?, ?, ?, ?, ?)"),
+            {inv.id,
+             inv.tipo,
+             inv.serie,
+             inv.id,
+             inv.numdocu,
+             QDate(2025, 3, 21),
+             kCustomer,
+             t.baseTotal,
+             t.basedes,
+             t.base[0],
+             t.based[0],
+             t.base[1],
+             t.based[1],
+             t.base[2],
+             t.based[2],
+             t.base[3],
+             t.based[3],
+             t.impivaTotal,
+             t.impreTotal,
+             t.iva[0],
+             t.impiva[0],
+             t.re[0],
+             t.impre[0],
+             t.iva[1],
+             t.impiva[1],
+             t.re[1],
+             t.impre[1],
+             t.iva[2],
+             t.impiva[2],
+             t.re[2],
+             t.impre[2],
+             t.dto,
+             t.impdto,
+             t.irpf,
+             t.impirpf,
+             t.total,
+             t.gasto1,
+             inv.serie == QLatin1String("R") ? 1 : 0,
+             inv.serie == QLatin1String("P") ? 1 : 0,
+             inv.origen.isEmpty() ? QVariant() : QVariant(inv.origen),
+             inv.motivo.isEmpty() ? QVariant() : QVariant(inv.motivo),
+             inv.recargo ? 1 : 0});
         int orden = 0;
         for (int i = 0; i < lines.size(); ++i)
-            fb::execute(c,
-                        QStringLiteral("INSERT INTO LIN_VEN (ID, ORIGEN, ORDEN, ARTICULO, DESCRIPCION, UNIDADES, PVP, DTO, "
-                                       "IVA, TOTAL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        {g_nextLine++, inv.id, ++orden, QStringLiteral("P%1").arg(i + 1), QStringLiteral("Artículo número %1").arg(i + 1),
-                         inv.lines[i].units, inv.lines[i].price, inv.lines[i].dto, inv.lines[i].iva, lines[i].total});
+            fb::execute(
+                c,
+                QStringLiteral("INSERT INTO LIN_VEN (ID, ORIGEN, ORDEN, ARTICULO, DESCRIPCION, UNIDADES, PVP, DTO, "
+                               "IVA, TOTAL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {g_nextLine++, inv.id, ++orden, QStringLiteral("P%1").arg(i + 1),
+                 QStringLiteral("Artículo número %1").arg(i + 1), inv.lines[i].units, inv.lines[i].price,
+                 inv.lines[i].dto, inv.lines[i].iva, lines[i].total});
     }
 
     QString money(double v) { return formatMoney(Decimal::fromDouble(v)); }
@@ -123,9 +161,11 @@ private slots:
         m_db = std::make_unique<TestDb>();
         QVERIFY(m_db->isValid());
         fb::Connection &c = m_db->connection();
-        fb::execute(c, QStringLiteral("INSERT INTO CLIENTES (ID, NOMBRE, CIF) VALUES (?, 'Cliente de Prueba', 'B12345674')"),
-                    {kCustomer});
-        fb::execute(c, QStringLiteral("UPDATE EMPRESA SET INSCRITO = 'Inscrita en el Registro Mercantil de Soria, tomo 1'"));
+        fb::execute(
+            c, QStringLiteral("INSERT INTO CLIENTES (ID, NOMBRE, CIF) VALUES (?, 'Cliente de Prueba', 'B12345674')"),
+            {kCustomer});
+        fb::execute(
+            c, QStringLiteral("UPDATE EMPRESA SET INSCRITO = 'Inscrita en el Registro Mercantil de Soria, tomo 1'"));
         // The program's templates, copied so a test may take one away.
         QDir src(QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports"));
         for (const QString &f : src.entryList({QStringLiteral("*.qrt")}, QDir::Files))
@@ -169,8 +209,8 @@ private slots:
                                     << QStringList{"FACTURA RECTIFICATIVA", "A-00001", "Precio mal aplicado"};
         QTest::newRow("proforma") << "P" << false << 0.0 << 0.0 << 0.0 << QList<double>{21} << 1 << 1
                                   << QStringList{"FACTURA PROFORMA", "Factura proforma"};
-        QTest::newRow("no lines, charges only") << "A" << false << 0.0 << 0.0 << 120.0 << QList<double>{} << 0 << 1
-                                                << QStringList{"Portes", "120,00 €"};
+        QTest::newRow("no lines, charges only")
+            << "A" << false << 0.0 << 0.0 << 120.0 << QList<double>{} << 0 << 1 << QStringList{"Portes", "120,00 €"};
         QTest::newRow("80 lines over three pages") << "A" << false << 0.0 << 0.0 << 0.0 << QList<double>{21, 10} << 80
                                                    << 3 << QStringList{"Artículo número 80"};
     }
@@ -206,7 +246,9 @@ private slots:
         QString error;
         QVERIFY2(m_informes->renderDocument(inv.id, QStringLiteral("FV"), file, &info, &error), qPrintable(error));
         QCOMPARE(info.pages, pages);
-        QCOMPARE(info.templateName, serie == "R" ? QStringLiteral("fr1") : serie == "P" ? QStringLiteral("fp1") : QStringLiteral("fv1"));
+        QCOMPARE(info.templateName, serie == "R"   ? QStringLiteral("fr1")
+                                    : serie == "P" ? QStringLiteral("fp1")
+                                                   : QStringLiteral("fv1"));
         const QString text = pdfText(file);
         QStringList expected = mentions;
         expected << inv.numdocu << QStringLiteral("B12345674") << QStringLiteral("Cliente de Prueba S.L.")
@@ -255,15 +297,16 @@ private slots:
         QVERIFY(m_informes->renderDocument(inv.id, QStringLiteral("FV"), file, nullptr, &error));
         QVERIFY(!pdfText(file).contains(QStringLiteral("QR tributario")));
         TInformes::setVerifactuUrlProvider([&](int id) {
-            return id == inv.id ? QStringLiteral("https://prewww2.aeat.es/wlpl/TIKE-CONT/ValidarQR?nif=B28765436&numserie=%1")
-                                      .arg(inv.numdocu)
-                                : QString();
+            return id == inv.id
+                       ? QStringLiteral("https://prewww2.aeat.es/wlpl/TIKE-CONT/ValidarQR?nif=B28765436&numserie=%1")
+                             .arg(inv.numdocu)
+                       : QString();
         });
         QVERIFY(m_informes->renderDocument(inv.id, QStringLiteral("FV"), file, nullptr, &error));
         QVERIFY(pdfText(file).contains(QStringLiteral("QR tributario")));
         QProcess ppm;
-        ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), file,
-                                               m_docs.filePath(QStringLiteral("qr"))});
+        ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"),
+                                               file, m_docs.filePath(QStringLiteral("qr"))});
         QVERIFY(ppm.waitForFinished(30000));
         QProcess zbar;
         zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), m_docs.filePath(QStringLiteral("qr-1.png"))});
@@ -280,7 +323,8 @@ private slots:
         insert(a);
         insert(b);
         fb::Connection &c = m_db->connection();
-        const GeneraDocResult r = generaDoc(*m_informes, QStringLiteral("%1,%2,987654").arg(a.id).arg(b.id), QStringLiteral("FV"));
+        const GeneraDocResult r =
+            generaDoc(*m_informes, QStringLiteral("%1,%2,987654").arg(a.id).arg(b.id), QStringLiteral("FV"));
         QCOMPARE(r.done, (QList<int>{a.id, b.id}));
         QCOMPARE(r.failed.size(), 1);
         QCOMPARE(r.failed[0].id, 987654);
@@ -290,8 +334,11 @@ private slots:
         const QString path = buscaNombreDoc(c, docA);
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("%1.PDF").arg(docA));
         QVERIFY(pdfText(path).contains(a.numdocu));
-        QCOMPARE(fb::queryValue(c, QStringLiteral("SELECT TIPO || ':' || ORIGEN || ':' || ID_FICHA || ':' || DESCRIPCION "
-                                                  "FROM DOCUMENTOS WHERE ID = ?"), {docA}).toString(),
+        QCOMPARE(fb::queryValue(c,
+                                QStringLiteral("SELECT TIPO || ':' || ORIGEN || ':' || ID_FICHA || ':' || DESCRIPCION "
+                                               "FROM DOCUMENTOS WHERE ID = ?"),
+                                {docA})
+                     .toString(),
                  QStringLiteral("4:%1:%2:Factura: %3").arg(a.id).arg(kCustomer).arg(a.numdocu));
         QVERIFY(storedPdfIsCurrent(*m_informes, a.id, QStringLiteral("FV")));
         // Again: the same row, the file overwritten.
@@ -313,9 +360,12 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing template") << "template" << "plantilla";
-        QTest::newRow("read-only folder") << "readonly" << "";
-        QTest::newRow("failure mid-render") << "render" << "página 2";
+        QTest::newRow("missing template") << "template"
+                                          << "plantilla";
+        QTest::newRow("read-only folder") << "readonly"
+                                          << "";
+        QTest::newRow("failure mid-render") << "render"
+                                            << "página 2";
     }
 
     void creaPdfFailuresChangeNothing()
@@ -333,7 +383,9 @@ private slots:
         const QByteArray before = readAll(path);
         QVERIFY(!before.isEmpty());
         const QString rowsBefore =
-            fb::queryValue(c, QStringLiteral("SELECT LIST(ID || ':' || NOMBRE || ':' || EXT || ':' || HUELLA, ';') FROM DOCUMENTOS"))
+            fb::queryValue(
+                c,
+                QStringLiteral("SELECT LIST(ID || ':' || NOMBRE || ':' || EXT || ':' || HUELLA, ';') FROM DOCUMENTOS"))
                 .toString();
         // The invoice changes, so a new PDF would differ from the stored one.
         fb::execute(c, QStringLiteral("UPDATE LIN_VEN SET DESCRIPCION = 'Otra' WHERE ORIGEN = ?"), {inv.id});
@@ -365,10 +417,13 @@ private slots:
         QVERIFY(!r.ok());
         QVERIFY2(r.error.contains(reason, Qt::CaseInsensitive), qPrintable(r.error));
         QCOMPARE(readAll(path), before);
-        QCOMPARE(fb::queryValue(c, QStringLiteral("SELECT PDF FROM VENTAS WHERE ID = ?"), {inv.id}).toInt(), first.documentId);
-        QCOMPARE(fb::queryValue(c, QStringLiteral("SELECT LIST(ID || ':' || NOMBRE || ':' || EXT || ':' || HUELLA, ';') "
-                                                  "FROM DOCUMENTOS")).toString(),
-                 rowsBefore);
+        QCOMPARE(fb::queryValue(c, QStringLiteral("SELECT PDF FROM VENTAS WHERE ID = ?"), {inv.id}).toInt(),
+                 first.documentId);
+        QCOMPARE(
+            fb::queryValue(c, QStringLiteral("SELECT LIST(ID || ':' || NOMBRE || ':' || EXT || ':' || HUELLA, ';') "
+                                             "FROM DOCUMENTOS"))
+                .toString(),
+            rowsBefore);
         // Nothing half-written is left beside it.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
     }
@@ -382,8 +437,10 @@ private slots:
                  (QStringList{"SELECT * FROM VFACTURAS", "WHERE ID IN (3,4)", "ORDER BY FECHA"}));
         QCOMPARE(TInformes::kindSql(550, {}, QStringLiteral("TOTAL > 0"), {}, {}),
                  (QStringList{"SELECT * FROM VFACTURAS_VENTAS", "WHERE TOTAL > 0"}));
-        QCOMPARE(TInformes::kindSql(100, {}, QStringLiteral("X = 1"), {}, {}), (QStringList{"SELECT * FROM VCLIENTES"}));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, TInformes::kindSql(100, QStringLiteral("1) OR (1=1"), {}, {}, {}));
+        QCOMPARE(TInformes::kindSql(100, {}, QStringLiteral("X = 1"), {}, {}),
+                 (QStringList{"SELECT * FROM VCLIENTES"}));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 TInformes::kindSql(100, QStringLiteral("1) OR (1=1"), {}, {}, {}));
         QCOMPARE(TInformes::kindSourceName(500, QStringLiteral("VPRESUPUESTOS")), QStringLiteral("frxDBPres"));
 
         m_informes->titulo = QStringLiteral("Diario");
@@ -411,14 +468,15 @@ private slots:
             const char *name;
             int kind;
             const char *view;
-        } reports[] = {{"lc1", 100, ""},  {"ec1", 100, ""},       {"lp1", 200, ""},  {"ep1", 200, ""},
-                       {"lo1", 300, ""},  {"eo1", 300, ""},       {"la1", 400, ""},  {"la2", 400, ""},
-                       {"la3", 400, ""},  {"lpv1", 500, ""},      {"lfv1", 550, ""}, {"lg1", 600, ""},
-                       {"fct1", 750, ""}, {"ls1", 900, ""},       {"fv1", 550, "VFACTURAS"},
-                       {"pv1", 500, "VPRESUPUESTOS"}, {"ag1", 700, "VAGENDA"}, {"tr1", 700, "VTAREAS"}};
+        } reports[] = {
+            {"lc1", 100, ""},        {"ec1", 100, ""},       {"lp1", 200, ""},          {"ep1", 200, ""},
+            {"lo1", 300, ""},        {"eo1", 300, ""},       {"la1", 400, ""},          {"la2", 400, ""},
+            {"la3", 400, ""},        {"lpv1", 500, ""},      {"lfv1", 550, ""},         {"lg1", 600, ""},
+            {"fct1", 750, ""},       {"ls1", 900, ""},       {"fv1", 550, "VFACTURAS"}, {"pv1", 500, "VPRESUPUESTOS"},
+            {"ag1", 700, "VAGENDA"}, {"tr1", 700, "VTAREAS"}};
         for (const auto &r : reports) {
-            const std::optional<PageList> pages = m_informes->muestraInforme(QLatin1String(r.name), {}, r.kind, {}, {},
-                                                                             QLatin1String(r.view));
+            const std::optional<PageList> pages =
+                m_informes->muestraInforme(QLatin1String(r.name), {}, r.kind, {}, {}, QLatin1String(r.view));
             QVERIFY2(pages.has_value(), r.name);
             QVERIFY2(pages->warnings.isEmpty(), qPrintable(QLatin1String(r.name) + ": " + pages->warnings.join('\n')));
             QVERIFY2(!pages->pages.isEmpty(), r.name);

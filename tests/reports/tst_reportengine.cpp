@@ -20,8 +20,8 @@ class Ctx : public EvalContext
 {
 public:
     TableSource rows{QStringLiteral("frxDBFac"),
-                     {QStringLiteral("NUMDOCU"), QStringLiteral("TOTAL"), QStringLiteral("IVA"), QStringLiteral("FECHA"),
-                      QStringLiteral("NOTA")},
+                     {QStringLiteral("NUMDOCU"), QStringLiteral("TOTAL"), QStringLiteral("IVA"),
+                      QStringLiteral("FECHA"), QStringLiteral("NOTA")},
                      {{QStringLiteral("A-00001"), 1234.56, 5.2, QDate(2025, 3, 21), QVariant()},
                       {QStringLiteral("A-00002"), 0.1, 21.0, QDate(2025, 3, 22), QStringLiteral("x")},
                       {QStringLiteral("A-00003"), 0.2, 10.0, QDate(2025, 3, 23), QVariant()}}};
@@ -54,17 +54,14 @@ public:
     }
 };
 
-ReportTemplate parse(const QString &xml)
-{
-    return parseTemplate(xml.toUtf8());
-}
+ReportTemplate parse(const QString &xml) { return parseTemplate(xml.toUtf8()); }
 
 // A list of n rows whose memo column has `memoLines` lines on every row.
 std::shared_ptr<TableSource> listRows(int n, int memoLines, int groupEvery = 0)
 {
-    auto t = std::make_shared<TableSource>(QStringLiteral("Data"),
-                                           QStringList{QStringLiteral("N"), QStringLiteral("MEMO"), QStringLiteral("G"),
-                                                       QStringLiteral("AMOUNT")});
+    auto t = std::make_shared<TableSource>(
+        QStringLiteral("Data"),
+        QStringList{QStringLiteral("N"), QStringLiteral("MEMO"), QStringLiteral("G"), QStringLiteral("AMOUNT")});
     for (int i = 0; i < n; ++i) {
         QStringList memo;
         for (int l = 0; l < memoLines; ++l)
@@ -81,7 +78,8 @@ QString listTemplate(const QString &extra)
                "<report name='t' dataSource='Data' pageWidth='100' pageHeight='100' marginLeft='10' marginTop='10' "
                "marginRight='10' marginBottom='10'>"
                "<band type='pageHeader' height='10'><text x='0' y='0' w='80' h='5'>Header</text></band>%1"
-               "<band type='pageFooter' height='10'><text x='0' y='0' w='80' h='5'>Page [PAGE]/[TOTALPAGES]</text></band>"
+               "<band type='pageFooter' height='10'><text x='0' y='0' w='80' h='5'>Page "
+               "[PAGE]/[TOTALPAGES]</text></band>"
                "</report>")
         .arg(extra);
 }
@@ -112,37 +110,68 @@ private slots:
     {
         QTest::addColumn<QString>("expr");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("money thousands") << "MONEY(1234.56)" << "1.234,56 €";
-        QTest::newRow("money millions") << "MONEY(1234567.5)" << "1.234.567,50 €";
-        QTest::newRow("money small") << "MONEY(0.5)" << "0,50 €";
-        QTest::newRow("money negative") << "MONEY(-1234.5)" << "-1.234,50 €";
-        QTest::newRow("money half to even") << "MONEY(0.125)" << "0,12 €";
-        QTest::newRow("money half up") << "MONEY(0.135)" << "0,14 €";
-        QTest::newRow("money of null") << "MONEY(NOTA)" << "0,00 €";
-        QTest::newRow("rate with decimal") << "PCT(5.2)" << "5,2 %";
-        QTest::newRow("rate whole") << "PCT(21)" << "21 %";
-        QTest::newRow("rate two decimals") << "PCT(1.75)" << "1,75 %";
-        QTest::newRow("rate of field") << "PCT(frxDBFac.IVA)" << "5,2 %";
-        QTest::newRow("withholding rate") << "RATE(15)" << "15";
-        QTest::newRow("date") << "DATE(frxDBFac.FECHA)" << "21/03/2025";
-        QTest::newRow("month name") << "MONTHNAME(3)" << "Marzo";
-        QTest::newRow("number") << "NUM(1234.5, 2)" << "1.234,50";
-        QTest::newRow("decimal exact sum") << "SUM(TOTAL)" << "1234,86";
-        QTest::newRow("sum as money") << "MONEY(SUM(frxDBFac.TOTAL))" << "1.234,86 €";
-        QTest::newRow("count") << "COUNT()" << "3";
-        QTest::newRow("count of non-null") << "COUNT(NOTA)" << "1";
-        QTest::newRow("avg") << "MONEY(AVG(IVA))" << "12,07 €";
-        QTest::newRow("min") << "MIN(NUMDOCU)" << "A-00001";
-        QTest::newRow("max") << "MAX(TOTAL)" << "1234,56";
-        QTest::newRow("arithmetic") << "(2 + 3) * 4 - 1" << "19";
-        QTest::newRow("division") << "1 / 4" << "0,25";
-        QTest::newRow("concat") << "'Nº ' + NUMDOCU" << "Nº A-00001";
-        QTest::newRow("iif") << "IIF(TOTAL > 1000, 'big', 'small')" << "big";
-        QTest::newRow("empty of null") << "EMPTY(NOTA)" << "1";
-        QTest::newRow("host name") << "Base1" << "1.000,00 €";
-        QTest::newRow("page") << "'Página ' + PAGE + '/' + TOTALPAGES" << "Página 2/#T";
-        QTest::newRow("unknown name") << "NOPE" << "";
-        QTest::newRow("quotes doubled") << "'it''s'" << "it's";
+        QTest::newRow("money thousands") << "MONEY(1234.56)"
+                                         << "1.234,56 €";
+        QTest::newRow("money millions") << "MONEY(1234567.5)"
+                                        << "1.234.567,50 €";
+        QTest::newRow("money small") << "MONEY(0.5)"
+                                     << "0,50 €";
+        QTest::newRow("money negative") << "MONEY(-1234.5)"
+                                        << "-1.234,50 €";
+        QTest::newRow("money half to even") << "MONEY(0.125)"
+                                            << "0,12 €";
+        QTest::newRow("money half up") << "MONEY(0.135)"
+                                       << "0,14 €";
+        QTest::newRow("money of null") << "MONEY(NOTA)"
+                                       << "0,00 €";
+        QTest::newRow("rate with decimal") << "PCT(5.2)"
+                                           << "5,2 %";
+        QTest::newRow("rate whole") << "PCT(21)"
+                                    << "21 %";
+        QTest::newRow("rate two decimals") << "PCT(1.75)"
+                                           << "1,75 %";
+        QTest::newRow("rate of field") << "PCT(frxDBFac.IVA)"
+                                       << "5,2 %";
+        QTest::newRow("withholding rate") << "RATE(15)"
+                                          << "15";
+        QTest::newRow("date") << "DATE(frxDBFac.FECHA)"
+                              << "21/03/2025";
+        QTest::newRow("month name") << "MONTHNAME(3)"
+                                    << "Marzo";
+        QTest::newRow("number") << "NUM(1234.5, 2)"
+                                << "1.234,50";
+        QTest::newRow("decimal exact sum") << "SUM(TOTAL)"
+                                           << "1234,86";
+        QTest::newRow("sum as money") << "MONEY(SUM(frxDBFac.TOTAL))"
+                                      << "1.234,86 €";
+        QTest::newRow("count") << "COUNT()"
+                               << "3";
+        QTest::newRow("count of non-null") << "COUNT(NOTA)"
+                                           << "1";
+        QTest::newRow("avg") << "MONEY(AVG(IVA))"
+                             << "12,07 €";
+        QTest::newRow("min") << "MIN(NUMDOCU)"
+                             << "A-00001";
+        QTest::newRow("max") << "MAX(TOTAL)"
+                             << "1234,56";
+        QTest::newRow("arithmetic") << "(2 + 3) * 4 - 1"
+                                    << "19";
+        QTest::newRow("division") << "1 / 4"
+                                  << "0,25";
+        QTest::newRow("concat") << "'Nº ' + NUMDOCU"
+                                << "Nº A-00001";
+        QTest::newRow("iif") << "IIF(TOTAL > 1000, 'big', 'small')"
+                             << "big";
+        QTest::newRow("empty of null") << "EMPTY(NOTA)"
+                                       << "1";
+        QTest::newRow("host name") << "Base1"
+                                   << "1.000,00 €";
+        QTest::newRow("page") << "'Página ' + PAGE + '/' + TOTALPAGES"
+                              << "Página 2/#T";
+        QTest::newRow("unknown name") << "NOPE"
+                                      << "";
+        QTest::newRow("quotes doubled") << "'it''s'"
+                                        << "it's";
     }
 
     void formats()
@@ -183,12 +212,15 @@ private slots:
         QTest::addColumn<QString>("xml");
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("words");
-        QTest::newRow("bad band") << "<report name='x'>\n  <band type='middle' height='5'/>\n</report>" << 2 << "middle";
-        QTest::newRow("bad number") << "<report name='x'>\n<band type='summary'\n height='abc'/></report>" << 3 << "height";
-        QTest::newRow("broken xml") << "<report name='x'>\n<band type='summary' height='5'>\n<text>a</band></report>" << 3
-                                    << "";
+        QTest::newRow("bad band") << "<report name='x'>\n  <band type='middle' height='5'/>\n</report>" << 2
+                                  << "middle";
+        QTest::newRow("bad number") << "<report name='x'>\n<band type='summary'\n height='abc'/></report>" << 3
+                                    << "height";
+        QTest::newRow("broken xml") << "<report name='x'>\n<band type='summary' height='5'>\n<text>a</band></report>"
+                                    << 3 << "";
         QTest::newRow("group band outside group") << "<report>\n\n<band type='groupHeader'/></report>" << 3 << "grupo";
-        QTest::newRow("unknown object") << "<report>\n<band type='summary'>\n<circle/></band></report>" << 3 << "circle";
+        QTest::newRow("unknown object") << "<report>\n<band type='summary'>\n<circle/></band></report>" << 3
+                                        << "circle";
     }
 
     void templateErrorsCarryTheirPlace()
@@ -244,19 +276,22 @@ private slots:
         // A memo of 3 lines makes each row 4 lines (about 15.5 mm): 3 fit in 60 mm.
         QTest::newRow("stretching memo") << stretchRow.arg("") << 7 << 3 << 0 << QList<int>{3, 3, 1} << "Page 3/3";
         // Split allowed: the fourth row starts on page 1 and goes on on page 2.
-        QTest::newRow("stretching memo split") << stretchRow.arg(" split='true'") << 7 << 3 << 0
-                                               << QList<int>{4, 3} << "Page 2/2";
+        QTest::newRow("stretching memo split")
+            << stretchRow.arg(" split='true'") << 7 << 3 << 0 << QList<int>{4, 3} << "Page 2/2";
         // A memo taller than a page is split even without permission, never lost.
-        QTest::newRow("memo taller than a page") << stretchRow.arg("") << 1 << 30 << 0 << QList<int>{1, 0} << "Page 2/2";
+        QTest::newRow("memo taller than a page")
+            << stretchRow.arg("") << 1 << 30 << 0 << QList<int>{1, 0} << "Page 2/2";
         const QString groups =
             "<group name='g' condition='G'><band type='groupHeader' height='5'><text x='0' y='0' w='80' h='5'>Group "
             "[G]</text></band><band type='groupFooter' height='5'><text x='0' y='0' w='80' h='5'>Sum [COUNT()] "
-            "[NUM(SUM(AMOUNT), 2)]</text></band></group>" + row;
+            "[NUM(SUM(AMOUNT), 2)]</text></band></group>" +
+            row;
         // 3 rows a group: header + 3 rows + footer = 5 bands; 12 bands fit on a page.
         QTest::newRow("groups") << groups << 9 << 0 << 3 << QList<int>{7, 2} << "Page 2/2";
-        const QString newPageGroups = QString(groups).replace("condition='G'", "condition='G' newPage='true' resetPageNumbers='true'");
-        QTest::newRow("group per page, numbering per group") << newPageGroups << 6 << 0 << 3 << QList<int>{3, 3}
-                                                             << "Page 1/1";
+        const QString newPageGroups =
+            QString(groups).replace("condition='G'", "condition='G' newPage='true' resetPageNumbers='true'");
+        QTest::newRow("group per page, numbering per group")
+            << newPageGroups << 6 << 0 << 3 << QList<int>{3, 3} << "Page 1/1";
     }
 
     void pagination()
@@ -278,7 +313,8 @@ private slots:
             for (const Primitive &p : pages.pages[i].items)
                 QVERIFY2(p.rect.bottom() <= 90.001, qPrintable(QString::number(p.rect.bottom())));
         }
-        QVERIFY2(pages.pageText(pages.pages.size() - 1).contains(lastFooter), qPrintable(pages.pageText(pages.pages.size() - 1)));
+        QVERIFY2(pages.pageText(pages.pages.size() - 1).contains(lastFooter),
+                 qPrintable(pages.pageText(pages.pages.size() - 1)));
         // No memo line is lost or printed twice.
         if (memoLines > 0) {
             int memo = 0;
@@ -300,7 +336,8 @@ private slots:
                                "[MONEY(SUM(AMOUNT))]</text></band>")),
             sources);
         const QString text = pages.pageText(0);
-        QVERIFY2(text.contains("Sum 3 3,30") && text.contains("Sum 1 1,10") && text.contains("All 7 7,70 €"), qPrintable(text));
+        QVERIFY2(text.contains("Sum 3 3,30") && text.contains("Sum 1 1,10") && text.contains("All 7 7,70 €"),
+                 qPrintable(text));
         QCOMPARE(text.count("Sum 3 3,30"), 2);
     }
 
@@ -316,12 +353,13 @@ private slots:
                 return QStringLiteral("Año: 2025");
             return std::nullopt;
         };
-        const PageList pages = paginate(
-            parse(listTemplate("<band type='masterData' height='5'><text x='0' y='0' w='80' h='5'>[Limites] "
-                               "[limites]</text></band>")),
-            sources, hooks);
+        const PageList pages =
+            paginate(parse(listTemplate("<band type='masterData' height='5'><text x='0' y='0' w='80' h='5'>[Limites] "
+                                        "[limites]</text></band>")),
+                     sources, hooks);
         QCOMPARE(seen, (QStringList{"pageHeader", "masterData", "masterData", "pageFooter"}));
-        QVERIFY(pages.pageText(0).contains(QStringLiteral("Año: 2025 \n")) || pages.pageText(0).contains(QStringLiteral("Año: 2025")));
+        QVERIFY(pages.pageText(0).contains(QStringLiteral("Año: 2025 \n")) ||
+                pages.pageText(0).contains(QStringLiteral("Año: 2025")));
         QVERIFY(pages.warnings.join(' ').contains(QStringLiteral("limites")));
     }
 
@@ -330,9 +368,10 @@ private slots:
         DataSources sources;
         sources.add(listRows(7, 0));
         const PageList pages = paginate(
-            parse("<report dataSource='Data' pageWidth='90' pageHeight='40' marginLeft='0' marginTop='0' marginRight='0' "
-                  "marginBottom='0'><band type='masterData' height='20' columns='3'><text x='0' y='0' w='30' h='5'>L[N]"
-                  "</text></band></report>"),
+            parse(
+                "<report dataSource='Data' pageWidth='90' pageHeight='40' marginLeft='0' marginTop='0' marginRight='0' "
+                "marginBottom='0'><band type='masterData' height='20' columns='3'><text x='0' y='0' w='30' h='5'>L[N]"
+                "</text></band></report>"),
             sources);
         QCOMPARE(pages.pages.size(), 2);
         QCOMPARE(countPerPage(pages, "L"), (QList<int>{6, 1}));
@@ -345,12 +384,12 @@ private slots:
     void qrCodeAndPdfPaintPath()
     {
         DataSources sources;
-        const PageList pages = paginate(
-            parse("<report pageWidth='100' pageHeight='100'><band type='summary' height='40'>"
-                  "<qr x='0' y='0' w='30' h='30' source=\"'https://example.test/v?n=1'\"/>"
-                  "<qr x='40' y='0' w='30' h='30' source=\"''\"/>"
-                  "<text x='0' y='32' w='80' h='5'>Texto 1.234,56 €</text></band></report>"),
-            sources);
+        const PageList pages =
+            paginate(parse("<report pageWidth='100' pageHeight='100'><band type='summary' height='40'>"
+                           "<qr x='0' y='0' w='30' h='30' source=\"'https://example.test/v?n=1'\"/>"
+                           "<qr x='40' y='0' w='30' h='30' source=\"''\"/>"
+                           "<text x='0' y='32' w='80' h='5'>Texto 1.234,56 €</text></band></report>"),
+                     sources);
         int qr = 0;
         for (const Primitive &p : pages.pages[0].items)
             qr += p.kind == Primitive::Kind::QrCode;

@@ -26,12 +26,14 @@ class TstReportWindows : public QObject
     int longInvoice()
     {
         fb::Connection &c = m_db->connection();
-        const int id = fb::queryValue(c, QStringLiteral("SELECT MIN(ID) FROM VENTAS WHERE TIPO = 'FV' AND SERIE = 'A'")).toInt();
+        const int id =
+            fb::queryValue(c, QStringLiteral("SELECT MIN(ID) FROM VENTAS WHERE TIPO = 'FV' AND SERIE = 'A'")).toInt();
         for (int i = 0; i < 80; ++i)
-            fb::execute(c,
-                        QStringLiteral("INSERT INTO LIN_VEN (ID, ORIGEN, ORDEN, ARTICULO, DESCRIPCION, UNIDADES, PVP, IVA, "
-                                       "TOTAL) VALUES (?, ?, ?, 'X', ?, 1, 1, 21, 1)"),
-                        {8800000 + i, id, 100 + i, QStringLiteral("Línea añadida %1").arg(i + 1)});
+            fb::execute(
+                c,
+                QStringLiteral("INSERT INTO LIN_VEN (ID, ORIGEN, ORDEN, ARTICULO, DESCRIPCION, UNIDADES, PVP, IVA, "
+                               "TOTAL) VALUES (?, ?, ?, 'X', ?, 1, 1, 21, 1)"),
+                {8800000 + i, id, 100 + i, QStringLiteral("Línea añadida %1").arg(i + 1)});
         return id;
     }
 
