@@ -41,15 +41,15 @@ bool attempt(const std::function<void()> &operation)
 
 } // namespace
 
-TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSpec &spec)
-    : QDialog(parent), m_spec(spec),
+TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setup)
+    : QDialog(parent), m_setup(setup),
       m_busca(TDatos::instance() ? &TDatos::instance()->db() : nullptr, Dataset::Kind::ReadOnlyQuery,
               QStringLiteral("ZBusca"))
 {
     setObjectName(name);
     setSizeGripEnabled(true);
     resize(720, 480);
-    m_busca.setCatalogKey(spec.catalogKey);
+    m_busca.setCatalogKey(setup.catalogKey);
 
     auto *searchLabel = new QLabel(QStringLiteral("3731"), this);
     m_search = new QLineEdit(this);
@@ -136,7 +136,7 @@ QVariant TFBuscar::chosenKey() const
 {
     if (!m_busca.isActive() || m_busca.isEmpty())
         return {};
-    const Field *key = m_busca.findField(m_spec.keyField);
+    const Field *key = m_busca.findField(m_setup.keyField);
     return key ? key->value() : QVariant();
 }
 
@@ -144,10 +144,10 @@ void TFBuscar::ActiveSourceDataChange()
 {
     const bool open = m_busca.isActive();
     const bool rows = open && !m_busca.isEmpty();
-    const bool editor = isEditWindowRegistered(m_spec.editWindow);
+    const bool editor = isEditWindowRegistered(m_setup.editWindow);
     button(QStringLiteral("btAdd"))->setEnabled(open && editor);
     button(QStringLiteral("btEdit"))->setEnabled(rows && editor);
-    button(QStringLiteral("btDel"))->setEnabled(rows && bool(m_spec.find) && bool(m_spec.record));
+    button(QStringLiteral("btDel"))->setEnabled(rows && bool(m_setup.find) && bool(m_setup.record));
     button(QStringLiteral("btSelect"))->setEnabled(rows);
 }
 
@@ -208,7 +208,7 @@ void TFBuscar::positionOnPreset()
     if (FId != 0)
         positionOn(QStringLiteral("ID"), FId);
     else if (!FCodigo.isEmpty())
-        positionOn(m_spec.keyField, FCodigo);
+        positionOn(m_setup.keyField, FCodigo);
 }
 
 void TFBuscar::setVisible(bool visible)
@@ -304,41 +304,41 @@ void TFBuscar::btSelectClick()
 void TFBuscar::afterEdit()
 {
     btRefreshClick();
-    Dataset *record = m_spec.record ? m_spec.record() : nullptr;
+    Dataset *record = m_setup.record ? m_setup.record() : nullptr;
     if (record && record->isActive() && !record->isEmpty()) {
-        if (const Field *f = record->findField(m_spec.positionField))
-            positionOn(m_spec.positionField, f->value());
+        if (const Field *f = record->findField(m_setup.positionField))
+            positionOn(m_setup.positionField, f->value());
     }
 }
 
 void TFBuscar::btAddClick()
 {
-    if (!isEditWindowRegistered(m_spec.editWindow))
+    if (!isEditWindowRegistered(m_setup.editWindow))
         return;
-    openEditWindow(m_spec.editWindow, this, QVariant());
+    openEditWindow(m_setup.editWindow, this, QVariant());
     afterEdit();
 }
 
 void TFBuscar::btEditClick()
 {
     const QVariant key = chosenKey();
-    if (!key.isValid() || !isEditWindowRegistered(m_spec.editWindow))
+    if (!key.isValid() || !isEditWindowRegistered(m_setup.editWindow))
         return;
-    openEditWindow(m_spec.editWindow, this, key);
+    openEditWindow(m_setup.editWindow, this, key);
     afterEdit();
 }
 
 void TFBuscar::btDelClick()
 {
     const QVariant key = chosenKey();
-    if (!key.isValid() || !m_spec.find || !m_spec.record)
+    if (!key.isValid() || !m_setup.find || !m_setup.record)
         return;
     bool found = false;
-    attempt([&] { found = m_spec.find(key); });
+    attempt([&] { found = m_setup.find(key); });
     if (!found)
         return;
-    if (Confirm(txt(30) + QLatin1Char(' ') + txt(m_spec.deleteNoun) + QLatin1Char('?')))
-        attempt([this] { m_spec.record()->remove(); });
+    if (Confirm(txt(30) + QLatin1Char(' ') + txt(m_setup.deleteNoun) + QLatin1Char('?')))
+        attempt([this] { m_setup.record()->remove(); });
     btRefreshClick();
 }
 

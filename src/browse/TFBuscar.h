@@ -11,7 +11,7 @@ class QPushButton;
 namespace quorvel {
 
 // What tells the entity pickers apart.
-struct PickerSpec
+struct PickerSetup
 {
     QString catalogKey;       // of the listed rows ("CLIENTES", "VBUSCA_ARTICULO")
     QString editWindow;       // edit window class opened by add and edit ("TFClientes")
@@ -30,7 +30,7 @@ class TFBuscar : public QDialog
 {
     Q_OBJECT
 public:
-    TFBuscar(QWidget *parent, const QString &name, const PickerSpec &spec);
+    TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setup);
     ~TFBuscar() override;
 
     QString FVista;
@@ -65,7 +65,7 @@ private:
     void positionOn(const QString &field, const QVariant &value);
     void afterEdit();
 
-    PickerSpec m_spec;
+    PickerSetup m_setup;
     Dataset m_busca;
     RecordGrid *m_grid;
     QLineEdit *m_search;

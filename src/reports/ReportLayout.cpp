@@ -132,18 +132,18 @@ QString PageList::pageText(int index) const
     return out.join(QLatin1Char('\n'));
 }
 
-QFont reportFont(const FontSpec &spec)
+QFont reportFont(const FontStyle &setup)
 {
     static QHash<QString, QFont> fonts;
-    const QString key = spec.family + QLatin1Char('|') + QString::number(spec.size) +
-                        QLatin1Char(spec.bold ? 'b' : '-') + QLatin1Char(spec.italic ? 'i' : '-');
+    const QString key = setup.family + QLatin1Char('|') + QString::number(setup.size) +
+                        QLatin1Char(setup.bold ? 'b' : '-') + QLatin1Char(setup.italic ? 'i' : '-');
     auto it = fonts.constFind(key);
     if (it != fonts.constEnd())
         return *it;
-    QFont f(spec.family);
-    f.setPointSizeF(spec.size);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+    QFont f(setup.family);
+    f.setPointSizeF(setup.size);
+    f.setBold(setup.bold);
+    f.setItalic(setup.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
     fonts.insert(key, f);
     return f;
@@ -155,7 +155,7 @@ namespace {
 struct LayoutKey
 {
     QString text;
-    FontSpec font;
+    FontStyle font;
     double width;
     bool wrap;
     bool operator==(const LayoutKey &) const = default;
@@ -166,11 +166,11 @@ size_t qHash(const LayoutKey &k, size_t seed = 0)
     return qHashMulti(seed, k.text, k.font.family, k.font.size, k.font.bold, k.font.italic, k.width, k.wrap);
 }
 
-LaidText layoutTextUncached(const QString &text, const FontSpec &font, double widthMm, bool wrap);
+LaidText layoutTextUncached(const QString &text, const FontStyle &font, double widthMm, bool wrap);
 
 } // namespace
 
-LaidText layoutText(const QString &text, const FontSpec &font, double widthMm, bool wrap)
+LaidText layoutText(const QString &text, const FontStyle &font, double widthMm, bool wrap)
 {
     static QHash<LayoutKey, LaidText> cache;
     const LayoutKey key{text, font, widthMm, wrap};
@@ -186,7 +186,7 @@ LaidText layoutText(const QString &text, const FontSpec &font, double widthMm, b
 
 namespace {
 
-LaidText layoutTextUncached(const QString &text, const FontSpec &font, double widthMm, bool wrap)
+LaidText layoutTextUncached(const QString &text, const FontStyle &font, double widthMm, bool wrap)
 {
     LaidText out;
     const QFont f = reportFont(font);

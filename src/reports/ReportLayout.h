@@ -21,13 +21,13 @@ struct ReportHooks
 };
 
 // Text measured the way it is painted: fonts without hinting, laid out at a fixed resolution.
-QFont reportFont(const FontSpec &spec);
+QFont reportFont(const FontStyle &setup);
 struct LaidText
 {
     QStringList lines;
     double lineHeight = 0; // mm
 };
-LaidText layoutText(const QString &text, const FontSpec &font, double widthMm, bool wrap);
+LaidText layoutText(const QString &text, const FontStyle &font, double widthMm, bool wrap);
 
 // The text of an RTF document, paragraphs kept (letters of the merge table are RTF).
 QString rtfToPlainText(const QString &rtf);

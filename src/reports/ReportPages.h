@@ -22,7 +22,7 @@ struct Primitive
     QStringList lines;
     QVector<double> lineTops;
     double lineHeight = 0;
-    FontSpec font;
+    FontStyle font;
     HAlign align = HAlign::Left;
     QColor color = Qt::black;
     // Rectangles and frames; lines go from rect.topLeft() to rect.bottomRight().

@@ -15,13 +15,13 @@ enum class BandType { Title, PageHeader, ColumnHeader, GroupHeader, MasterData, 
 
 enum class ObjectType { Text, RichText, Picture, Line, Rect, QrCode };
 
-struct FontSpec
+struct FontStyle
 {
     QString family = QStringLiteral("DejaVu Sans");
     double size = 9; // points
     bool bold = false;
     bool italic = false;
-    bool operator==(const FontSpec &) const = default;
+    bool operator==(const FontStyle &) const = default;
 };
 
 enum class HAlign { Left, Center, Right, Justify };
@@ -36,7 +36,7 @@ struct ReportObject
     // a file name; QR code: an expression giving the text to encode.
     QString text;
     QString printIf; // expression; empty: always printed
-    FontSpec font;
+    FontStyle font;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;
     bool wordWrap = true;

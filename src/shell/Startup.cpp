@@ -92,10 +92,10 @@ StartOptions parseStartOptions(const QStringList &arguments)
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("--open") && i + 1 < arguments.size()) {
-            const QString spec = arguments[++i];
-            const int colon = spec.indexOf(QLatin1Char(':'));
-            o.openClass = colon < 0 ? spec : spec.left(colon);
-            o.openArgument = colon < 0 ? QString() : spec.mid(colon + 1);
+            const QString setup = arguments[++i];
+            const int colon = setup.indexOf(QLatin1Char(':'));
+            o.openClass = colon < 0 ? setup : setup.left(colon);
+            o.openArgument = colon < 0 ? QString() : setup.mid(colon + 1);
         } else if (a == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
             o.screenshot = arguments[++i];
         }
