@@ -99,6 +99,9 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
         const Field *f = m_grid->fieldOf(c);
         if (m_grid->gridColumn(c).tipo == 3)
             return int(Qt::AlignCenter);
+        // A number shown in words (a category, a state) reads as text.
+        if (m_grid->cellDisplay && m_grid->cellDisplay(row, c).typeId() == QMetaType::QString)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
         Qt::Alignment a = f ? f->alignment() : Qt::AlignLeft;
         if (!(a & Qt::AlignHorizontal_Mask))
             a |= isNumber(f) ? Qt::AlignRight : Qt::AlignLeft;

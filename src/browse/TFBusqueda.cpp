@@ -284,9 +284,10 @@ void TFBusqueda::buildUi()
     btToPdf->hide();
     btOutLook = addToolButton(QStringLiteral("btOutLook"), QStringLiteral("contact-new"), 587);
     btOutLook->hide();
-    // Mail and PDF generation are not part of the program yet: their buttons wait for them.
-    for (QToolButton *b : {btEmail, btEnvEmail, btToPdf, btOutLook})
+    // Mail is not part of the program yet: its buttons wait for it.
+    for (QToolButton *b : {btEmail, btEnvEmail, btOutLook})
         b->setToolTip(b->text() + QStringLiteral(" — ") + txt(3525));
+    connect(btToPdf, &QToolButton::clicked, this, &TFBusqueda::btToPdfClick);
     connect(btCheck, &QToolButton::toggled, this, &TFBusqueda::btCheckClick);
     connect(btSum, &QToolButton::toggled, this, &TFBusqueda::btSumClick);
     connect(btExcel, &QToolButton::clicked, this, &TFBusqueda::btExcelClick);
@@ -478,10 +479,17 @@ void TFBusqueda::buildUi()
         b->setText(txt(textId));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
-        b->setEnabled(false); // until the report engine is part of the program
-        b->setToolTip(txt(textId) + QStringLiteral(" — ") + txt(3525));
+        b->setEnabled(false); // until a report is chosen
         ib->addWidget(b);
+        (textId == 109 ? m_btPreview : m_btDesign) = b;
     }
+    connect(m_btPreview, &QToolButton::clicked, this, &TFBusqueda::btPreviewClick);
+    connect(m_btDesign, &QToolButton::clicked, this, &TFBusqueda::btDesignClick);
+    connect(ArbolInf, &QTreeWidget::currentItemChanged, this, [this] { informeElegido(); });
+    connect(ArbolInf, &QTreeWidget::itemActivated, this, [this] {
+        if (m_btPreview->isEnabled())
+            btPreviewClick();
+    });
     ib->addStretch();
     iv->addLayout(ib);
     Pages->addTab(pgInf, themeIcon(QStringLiteral("document-print")), txt(23));
@@ -746,34 +754,106 @@ void TFBusqueda::FormShow()
 void TFBusqueda::cargaInformes()
 {
     ArbolInf->clear();
+    m_informes.clear();
     TDatos *d = TDatos::instance();
-    if (!d || !d->isConnected())
+    if (!d || !d->isConnected()) {
+        informeElegido();
         return;
+    }
     try {
-        fb::Statement st(d->db(), QStringLiteral("SELECT ID, NOMBRE, PADRE FROM INFORMES WHERE GRUPO = ? OR ID = 1 "
-                                                 "ORDER BY ORDEN"));
-        st.bind(0, FGrupoInformes);
-        st.execute();
-        QHash<int, QTreeWidgetItem *> items;
-        QList<QPair<int, QTreeWidgetItem *>> all;
-        while (st.fetch()) {
-            auto *item = new QTreeWidgetItem(QStringList{translatedTitle(st.value(1).toString())});
-            items.insert(st.value(0).toInt(), item);
-            all.append({st.value(2).toInt(), item});
-        }
-        for (const auto &[parent, item] : std::as_const(all)) {
-            if (QTreeWidgetItem *p = parent != 0 ? items.value(parent) : nullptr) {
-                p->addChild(item);
-                item->setIcon(0, themeIcon(QStringLiteral("x-office-document")));
-            } else {
-                ArbolInf->addTopLevelItem(item);
-                item->setIcon(0, themeIcon(QStringLiteral("folder")));
-            }
-        }
-        ArbolInf->expandAll();
+        m_informes = reports::reportCatalogue(d->db(), FGrupoInformes);
     } catch (const fb::DbError &) {
         // No report catalogue: the tree stays empty.
     }
+    QHash<int, QTreeWidgetItem *> items;
+    for (qsizetype i = 0; i < m_informes.size(); ++i) {
+        auto *item = new QTreeWidgetItem(QStringList{m_informes[i].name});
+        item->setData(0, Qt::UserRole, int(i));
+        items.insert(m_informes[i].id, item);
+    }
+    for (qsizetype i = 0; i < m_informes.size(); ++i) {
+        QTreeWidgetItem *item = items.value(m_informes[i].id);
+        const int parent = m_informes[i].parent;
+        if (QTreeWidgetItem *p = parent != 0 && parent != m_informes[i].id ? items.value(parent) : nullptr) {
+            p->addChild(item);
+            item->setIcon(0, themeIcon(QStringLiteral("x-office-document")));
+        } else {
+            ArbolInf->addTopLevelItem(item);
+            item->setIcon(0, themeIcon(QStringLiteral("folder")));
+        }
+    }
+    ArbolInf->expandAll();
+    informeElegido();
+}
+
+const reports::CatalogueEntry *TFBusqueda::informeActual() const
+{
+    const QTreeWidgetItem *item = ArbolInf->currentItem();
+    if (!item || !item->parent())
+        return nullptr; // the root row is no report
+    const int i = item->data(0, Qt::UserRole).toInt();
+    return i >= 0 && i < m_informes.size() ? &m_informes[i] : nullptr;
+}
+
+void TFBusqueda::informeElegido()
+{
+    const bool report = reports::reportsAvailable() && informeActual() != nullptr;
+    m_btPreview->setEnabled(report);
+    m_btDesign->setEnabled(report);
+    const QString why = reports::reportsAvailable() ? QString() : QStringLiteral(" — ") + txt(3525);
+    m_btPreview->setToolTip(txt(109) + why);
+    m_btDesign->setToolTip(txt(3524) + why);
+}
+
+void TFBusqueda::btPreviewClick()
+{
+    const reports::CatalogueEntry *entry = informeActual();
+    if (!entry || !ZBusca.isActive())
+        return;
+    esperaCarga();
+    const int selected = m_grid->selectedCount();
+    if (selected > 0 && selected < ZBusca.recordCount() && selected >= kMaxKeys && !Confirm(txt(302)))
+        return;
+    claveSeleccion();
+    const QString order = !entry->orderBy.isEmpty() ? entry->orderBy : ZBusca.sortField();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool shown = reports::printReport(*entry, FClaves, FCondicion(), order);
+    QApplication::restoreOverrideCursor();
+    if (!shown)
+        mensaje(txt(4432).arg(entry->templateName));
+}
+
+void TFBusqueda::btDesignClick()
+{
+    if (const reports::CatalogueEntry *entry = informeActual())
+        reports::designReport(*entry);
+}
+
+void TFBusqueda::btToPdfClick()
+{
+    if (!ZBusca.isActive() || FTipoDoc.isEmpty())
+        return;
+    esperaCarga();
+    // The rows to act on: the selected ones, else the current one.
+    const QList<QVariant> keys = clavesSeleccionadas();
+    const int rows = int(keys.size());
+    if (rows == 0) {
+        mensaje(txt(545));
+        return;
+    }
+    if (rows >= kMaxKeys) {
+        mensaje(txt(302));
+        return;
+    }
+    if (!Confirm(txt(546)))
+        return;
+    QStringList ids;
+    for (const QVariant &k : keys)
+        ids << QString::number(k.toLongLong());
+    const QString failures = reports::generatePdfs(ids.join(QLatin1Char(',')), FTipoDoc);
+    aReloadExecute();
+    if (!failures.isEmpty())
+        mensaje(failures);
 }
 
 void TFBusqueda::muestraBusqueda(bool activos)
@@ -1366,8 +1446,10 @@ void TFBusqueda::actualizaAcciones()
     for (QToolButton *b : {btCheck, btExcel, btDup, btDocument, btSum, btFicha})
         b->setEnabled(rows);
     aExportar->setEnabled(rows);
-    for (QToolButton *b : {btEmail, btEnvEmail, btToPdf, btOutLook})
+    for (QToolButton *b : {btEmail, btEnvEmail, btOutLook})
         b->setEnabled(false);
+    btToPdf->setEnabled(rows && reports::pdfGenerationAvailable() && !FTipoDoc.isEmpty());
+    btToPdf->setToolTip(reports::pdfGenerationAvailable() ? txt(360) : txt(360) + QStringLiteral(" — ") + txt(3525));
     const bool edits = editWindowAvailable();
     aNuevo->setEnabled(open && edits);
     aModificar->setEnabled(rows && edits);

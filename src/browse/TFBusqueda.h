@@ -3,6 +3,7 @@
 #include "DBGrid.h"
 #include "TFiltroDinamico.h"
 #include "browse/DatasetSignals.h"
+#include "reports/ReportRegistry.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -117,6 +118,10 @@ public:
     void guardaFiltro();       // ToolButton10, after asking
     void muestraFiltro(bool on);
     bool buscar(bool fromStart); // the search button and Siguiente
+    // The report tree's buttons and the PDF documents of the selected rows.
+    void btPreviewClick();
+    void btDesignClick();
+    void btToPdfClick();
     QString ultimaExportacion() const { return m_lastExport; }
 
 signals:
@@ -164,6 +169,8 @@ private:
     void listaAbierta();
     void actualizaPie();
     void cargaInformes();
+    void informeElegido();
+    const reports::CatalogueEntry *informeActual() const;
     void restaurarPanelFiltro();
     void guardarPanelFiltro();
     void gridMenu(int column, const QPoint &globalPos);
@@ -186,6 +193,9 @@ private:
     QVariant m_positionKey;
     QString m_lastExport;
     QAction *m_cerrarFiltro = nullptr;
+    QList<reports::CatalogueEntry> m_informes; // the report tree's rows, by the items' data
+    QToolButton *m_btPreview = nullptr;
+    QToolButton *m_btDesign = nullptr;
     bool m_shown = false;
     bool m_busy = false;
 };

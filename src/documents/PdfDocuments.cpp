@@ -1,15 +1,18 @@
 #include "documents/PdfDocuments.h"
 
 #include "base/Texts.h"
+#include "shell/BusyIndicator.h"
 #include "data/fb/Statement.h"
 #include "documents/DocumentStore.h"
 #include "reports/ReportRegistry.h"
 #include "reports/TInformes.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace quorvel {
@@ -158,10 +161,16 @@ QString GeneraDocResult::summary() const
     return lines.join(QLatin1Char('\n'));
 }
 
-GeneraDocResult generaDoc(TInformes &informes, const QString &ids, const QString &kind)
+GeneraDocResult generaDoc(TInformes &informes, const QString &ids, const QString &kind,
+                          const std::function<void(int done, int total)> &step)
 {
     GeneraDocResult out;
-    for (const QString &item : ids.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList items = ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    int done = 0;
+    for (const QString &item : items) {
+        if (step && done > 0)
+            step(done, int(items.size()));
+        ++done;
         bool ok = false;
         const int id = item.trimmed().toInt(&ok);
         if (!ok) {
@@ -223,7 +232,11 @@ void installPdfGeneration()
         TInformes *host = TInformes::instance();
         if (!host)
             return QString();
-        const GeneraDocResult r = generaDoc(*host, ids, kind);
+        BusyBegin(txt(547));
+        const auto end = qScopeGuard([] { BusyEnd(); });
+        const GeneraDocResult r = generaDoc(*host, ids, kind, [](int, int) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
         return r.failed.isEmpty() ? QString() : txt(4018) + QLatin1Char('\n') + r.summary();
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace quorvel {
 
@@ -35,8 +36,9 @@ struct GeneraDocResult
 };
 
 // generaDoc: the PDFs of the listed sales ("12,15,18"); a failure leaves that sale as it was and
-// the others go on.
-GeneraDocResult generaDoc(TInformes &informes, const QString &ids, const QString &kind);
+// the others go on. `step`, when set, runs between documents (done so far, of how many).
+GeneraDocResult generaDoc(TInformes &informes, const QString &ids, const QString &kind,
+                          const std::function<void(int done, int total)> &step = {});
 
 // Whether the PDF stored for a sale still shows what the sale holds now (same rows, same file).
 bool storedPdfIsCurrent(TInformes &informes, int id, const QString &kind);
@@ -44,7 +46,8 @@ bool storedPdfIsCurrent(TInformes &informes, int id, const QString &kind);
 // fresh one is made first. Empty with the reason on failure.
 QString currentPdfPath(TInformes &informes, int id, const QString &kind, QString *error = nullptr);
 
-// Registers PDF generation with the report registry, so list windows can offer it.
+// Registers PDF generation with the report registry, so list and document windows can offer it;
+// the busy indicator runs while the documents are made and the windows keep painting.
 void installPdfGeneration();
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <qrencode.h>
@@ -35,6 +36,58 @@ const QImage &measureDevice()
 double pxToMm(double px) { return px * 25.4 / kMeasureDpi; }
 
 double mmToPx(double mm) { return mm * kMeasureDpi / 25.4; }
+
+// The laid-out lines of a rich text as (top, bottom) in mm from the text's top.
+QVector<QPair<double, double>> richTextLines(const Primitive &p)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(reportFont(p.font));
+    doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&measureDevice()));
+    doc.setHtml(p.html);
+    doc.setTextWidth(mmToPx(p.rect.width()));
+    QVector<QPair<double, double>> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *tl = b.layout();
+        if (!tl)
+            continue;
+        const QPointF origin = doc.documentLayout()->blockBoundingRect(b).topLeft();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const double top = origin.y() + line.y();
+            out.append({pxToMm(top), pxToMm(top + line.height())});
+        }
+    }
+    return out;
+}
+
+// The plain text of the lines a (possibly split) rich text shows.
+QString richTextShown(const Primitive &p)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(reportFont(p.font));
+    doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&measureDevice()));
+    doc.setHtml(p.html);
+    doc.setTextWidth(mmToPx(p.rect.width()));
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *tl = b.layout();
+        if (!tl)
+            continue;
+        const QPointF origin = doc.documentLayout()->blockBoundingRect(b).topLeft();
+        QString text;
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const double top = pxToMm(origin.y() + line.y());
+            if (top >= p.htmlTop - 0.01 && top < p.htmlTop + p.rect.height() - 0.01)
+                text += b.text().mid(line.textStart(), line.textLength());
+        }
+        if (!text.isEmpty())
+            out << text.trimmed();
+    }
+    return out.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -123,11 +176,8 @@ QString PageList::pageText(int index) const
     for (const Primitive &p : pages[index].items) {
         if (p.kind == Primitive::Kind::Text)
             out << p.lines.join(QLatin1Char('\n'));
-        else if (p.kind == Primitive::Kind::RichText) {
-            QTextDocument d;
-            d.setHtml(p.html);
-            out << d.toPlainText();
-        }
+        else if (p.kind == Primitive::Kind::RichText)
+            out << richTextShown(p);
     }
     return out.join(QLatin1Char('\n'));
 }
@@ -639,6 +689,30 @@ bool Layout::splitInstance(const Instance &in, double cut, Instance &first, Inst
                 // The rest starts where the first unprinted line was.
                 delta = std::max(delta, cut - (p.rect.top() + base - kPadY));
             }
+            break;
+        }
+        case Primitive::Kind::RichText: {
+            // Whole lines above the cut stay; the rest goes on, starting at the first line left.
+            const QVector<QPair<double, double>> lines = richTextLines(p);
+            const double room = cut - p.rect.top();
+            double shown = p.htmlTop; // end of the last line that fits
+            for (const auto &[top, bottom] : lines)
+                if (top >= p.htmlTop - kEps && bottom - p.htmlTop <= room + kEps)
+                    shown = bottom;
+            if (shown > p.htmlTop + kEps) {
+                Primitive a = p;
+                a.rect.setHeight(shown - p.htmlTop);
+                first.items << a;
+                progress = true;
+            }
+            const double left = p.rect.height() - (shown - p.htmlTop);
+            if (left <= kEps)
+                break;
+            Primitive b = p;
+            b.htmlTop = shown;
+            b.rect = QRectF(p.rect.x(), 0, p.rect.width(), left);
+            placed << b;
+            delta = std::max(delta, cut - (p.rect.top() + (shown - p.htmlTop)));
             break;
         }
         case Primitive::Kind::Rect: {

@@ -29,6 +29,7 @@ struct Primitive
     QColor fill;
     double penWidth = 0; // mm; 0: no outline
     QString html;        // rich text
+    double htmlTop = 0;  // rich text split across pages: where this part starts in the text (mm)
     QImage image;
     QVector<quint8> modules; // QR code, side × side, row by row
     int side = 0;

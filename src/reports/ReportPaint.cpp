@@ -67,9 +67,11 @@ void paintPage(QPainter &painter, const Page &page)
             doc.setHtml(p.html);
             const QRectF r = R(p.rect);
             doc.setTextWidth(r.width());
+            // A part of a text split across pages shows its own lines only.
+            const double skip = R(QRectF(0, 0, 0, p.htmlTop)).height();
             painter.save();
-            painter.translate(r.topLeft());
-            doc.drawContents(&painter, QRectF(0, 0, r.width(), r.height() + 1));
+            painter.translate(r.left(), r.top() - skip);
+            doc.drawContents(&painter, QRectF(0, skip, r.width(), r.height() + (p.htmlTop > 0 ? 0 : 1)));
             painter.restore();
             break;
         }

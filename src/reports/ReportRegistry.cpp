@@ -4,6 +4,8 @@
 #include "data/fb/Statement.h"
 #include "reports/TInformes.h"
 
+#include <QFileInfo>
+
 namespace quorvel::reports {
 
 namespace {
@@ -38,13 +40,15 @@ QList<CatalogueEntry> reportCatalogue(fb::Connection &connection, int kind)
     return out;
 }
 
-bool printReport(const CatalogueEntry &entry, const QString &selection, const QString &condition)
+bool printReport(const CatalogueEntry &entry, const QString &selection, const QString &condition,
+                 const QString &order)
 {
     TInformes *host = TInformes::instance();
-    if (!host || entry.templateName.isEmpty())
+    if (!host || entry.templateName.isEmpty() || !QFileInfo::exists(host->templatePath(entry.templateName)))
         return false;
-    return host->muestraInforme(entry.templateName, selection, entry.kind, condition, entry.orderBy, entry.view)
-        .has_value();
+    host->muestraInforme(entry.templateName, selection, entry.kind, condition,
+                         order.isEmpty() ? entry.orderBy : order, entry.view);
+    return true;
 }
 
 void designReport(const CatalogueEntry &entry)

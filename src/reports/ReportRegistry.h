@@ -32,8 +32,10 @@ bool reportsAvailable();
 // The reports of one kind plus the root row, in display order.
 QList<CatalogueEntry> reportCatalogue(fb::Connection &connection, int kind);
 // Prints (shows) or designs the entry's report over a selection (comma-separated identifiers)
-// or, with none, a filter condition. False when there is nothing to show (missing template).
-bool printReport(const CatalogueEntry &entry, const QString &selection, const QString &condition);
+// or, with none, a filter condition, in that order (empty: the entry's own). False when its
+// template is missing.
+bool printReport(const CatalogueEntry &entry, const QString &selection, const QString &condition,
+                 const QString &order = {});
 void designReport(const CatalogueEntry &entry);
 
 // PDF generation of sales documents ("FV", "PV"): the failures as text, empty when all went well.

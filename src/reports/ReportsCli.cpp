@@ -3,6 +3,10 @@
 #include "data/fb/Connection.h"
 #include "data/fb/Statement.h"
 #include "reports/TInformes.h"
+#include "verifactu/VerifactuQr.h"
+#include "verifactu/VerifactuSettings.h"
+
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,6 +82,11 @@ int pdfCommand(int argc, char **argv)
         fb::Connection c;
         c.open(p);
         TInformes informes(c, QCoreApplication::applicationDirPath() + QStringLiteral("/Data/Reports/"));
+        // The same documents as the program's: a registered invoice carries its QR code.
+        TInformes::setVerifactuUrlProvider([&c](int invoiceId) {
+            return verifactu::urlQrFactura(c, invoiceId, verifactu::VerifactuSettings::defaultPath());
+        });
+        const auto noProvider = qScopeGuard([] { TInformes::setVerifactuUrlProvider({}); });
         struct Job
         {
             int id;

@@ -15,8 +15,6 @@
 #include "reports/ReportPreview.h"
 #include "reports/TInformes.h"
 #include "data/fb/Connection.h"
-#include "base/Decimal.h"
-#include "data/fb/Statement.h"
 #include "verifactu/VerifactuQr.h"
 #include "windows/CatalogueWindows.h"
 #include "windows/Pickers.h"
@@ -204,22 +202,8 @@ int runProgram(QApplication &app)
     // generation for the lists.
     informes = std::make_unique<TInformes>(datos.db(), g.settings.reportsFolder());
     // An invoice with a registration record carries the tax agency's QR code.
-    TInformes::setVerifactuUrlProvider([&datos](int invoiceId) -> QString {
-        fb::Connection &c = datos.db();
-        if (!c.isOpen() || !verifactu::facturaFija(c, invoiceId))
-            return {};
-        fb::Statement s(c, QStringLiteral("SELECT E.CIF, V.NUMDOCU, V.FECHA, V.TOTAL, V.IMPIRPF "
-                                          "FROM VENTAS V CROSS JOIN EMPRESA E WHERE V.ID = ?"));
-        s.bind(0, invoiceId);
-        s.execute();
-        if (!s.fetch())
-            return {};
-        // The amount of the record: bases and taxes, before the withholding.
-        const double importe = (Decimal::fromDouble(s.value(3).toDouble()) + Decimal::fromDouble(s.value(4).toDouble()))
-                                   .toDouble();
-        const auto settings = verifactu::VerifactuSettings::load(verifactu::VerifactuSettings::defaultPath());
-        return verifactuQrUrl(settings.qrBase, s.value(0).toString().trimmed(), s.value(1).toString(),
-                              s.value(2).toDate(), importe);
+    TInformes::setVerifactuUrlProvider([&datos](int invoiceId) {
+        return verifactu::urlQrFactura(datos.db(), invoiceId, verifactu::VerifactuSettings::defaultPath());
     });
     reports::installReportWindows();
     installPdfGeneration();

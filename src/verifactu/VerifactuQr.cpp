@@ -1,11 +1,33 @@
 #include "VerifactuQr.h"
 
+#include "base/Decimal.h"
+#include "data/fb/Statement.h"
 #include "verifactu/VerifactuRecord.h"
+#include "verifactu/VerifactuSettings.h"
+#include "verifactu/VerifactuStore.h"
 
 #include <QPainter>
 #include <qrencode.h>
 
 namespace quorvel::verifactu {
+
+QString urlQrFactura(fb::Connection &c, int invoiceId, const QString &settingsPath)
+{
+    if (!c.isOpen() || !facturaFija(c, invoiceId))
+        return {};
+    fb::Statement s(c, QStringLiteral("SELECT E.CIF, V.NUMDOCU, V.FECHA, V.TOTAL, V.IMPIRPF "
+                                      "FROM VENTAS V CROSS JOIN EMPRESA E WHERE V.ID = ?"));
+    s.bind(0, invoiceId);
+    s.execute();
+    if (!s.fetch())
+        return {};
+    // The amount of the record: bases and taxes, before the withholding.
+    const double importe =
+        (Decimal::fromDouble(s.value(3).toDouble()) + Decimal::fromDouble(s.value(4).toDouble())).toDouble();
+    const auto settings = VerifactuSettings::load(settingsPath);
+    return verifactuQrUrl(settings.qrBase, s.value(0).toString().trimmed(), s.value(1).toString(),
+                          s.value(2).toDate(), importe);
+}
 
 QString urlEncodeValue(const QString &value)
 {

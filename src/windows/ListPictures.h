@@ -7,5 +7,8 @@ namespace quorvel {
 // The small pictures the document lists draw in their leading columns.
 QPixmap pendingPicture(); // not yet collected, paid or invoiced
 QPixmap pdfPicture();     // a PDF document was generated
+// The state of an invoice's registration record (the invoice list's VF_ESTADO: 1 pending,
+// 2 accepted, 3 accepted with errors, 4 rejected, 5 annulled); none for 0.
+QPixmap verifactuStatePicture(int state);
 
 } // namespace quorvel

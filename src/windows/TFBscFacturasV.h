@@ -12,6 +12,8 @@ public:
 
 protected:
     void FormShow() override;
+    // The state choice lists the invoices whose registration record is in that state.
+    void activosCambiado() override;
 };
 
 } // namespace quorvel

@@ -21,6 +21,7 @@
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
+#include "reports/ReportRegistry.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -382,6 +383,7 @@ void TFDocVenta::construye()
         b->setAutoDefault(false);
         addToButtonBar(b);
     }
+    connect(m_btPdf, &QPushButton::clicked, this, &TFDocVenta::generaPdf);
 
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     auto *save2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
@@ -617,7 +619,7 @@ void TFDocVenta::actualizaControles()
     const bool hasPdf = active && m_header->field(QStringLiteral("PDF")).asInteger() > 0;
     m_btEMail->setEnabled(isModuleWindowRegistered(QStringLiteral("TFEnvioMail")) && hasPdf && !m_email.isEmpty());
     m_btEMail->setToolTip(m_email);
-    m_btPdf->setEnabled(isModuleWindowRegistered(QStringLiteral("TFGeneraPdf")) && active && !hasPdf);
+    m_btPdf->setEnabled(reports::pdfGenerationAvailable() && active && !hasPdf);
     m_btDoc->setEnabled(isModuleWindowRegistered(QStringLiteral("TFBuscarDoc")) && active);
     muestraCodigoCliente();
     actualizaPropios();
@@ -671,6 +673,27 @@ void TFDocVenta::showEvent(QShowEvent *event)
     TMyForm::showEvent(event);
     if (m_header->state() == Dataset::State::Insert && !bloqueado())
         m_codCli->setFocus(Qt::TabFocusReason);
+}
+
+void TFDocVenta::generaPdf()
+{
+    if (m_header->isEmpty() || m_header->state() == Dataset::State::Insert)
+        return;
+    // The PDF shows the document as stored: what is being edited is saved first.
+    if ((m_header->isEditing() || m_lines->isEditing() || hayCambios()) && !guardar())
+        return;
+    const int id = m_header->field(QStringLiteral("ID")).asInteger();
+    const QString failures = reports::generatePdfs(QString::number(id), m_invoice ? QStringLiteral("FV")
+                                                                                  : QStringLiteral("PV"));
+    try {
+        buscaDocumento(id); // VENTAS.PDF now names the new document
+    } catch (const std::exception &) {
+        // The window keeps what it shows; the list shows the PDF mark.
+    }
+    snapshot();
+    actualizaControles();
+    if (!failures.isEmpty())
+        mensaje(failures);
 }
 
 bool TFDocVenta::buscaDocumento(int id) { return m_invoice ? buscaFacturaV(id) : buscaPresupuestoV(id); }

@@ -57,6 +57,8 @@ public slots:
     void cancelaLinea();
     void eligeCliente();
     void editaDireccion();
+    // The PDF button: saves what is being edited, generates the document's PDF, reads it again.
+    void generaPdf();
 
 protected:
     TFDocVenta(QWidget *parent, bool invoice);

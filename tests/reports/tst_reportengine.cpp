@@ -281,6 +281,14 @@ private slots:
         // A memo taller than a page is split even without permission, never lost.
         QTest::newRow("memo taller than a page")
             << stretchRow.arg("") << 1 << 30 << 0 << QList<int>{1, 0} << "Page 2/2";
+        // Rich text stretches and splits the same way, whole lines on each page.
+        const QString richRow = "<band type='masterData' height='5' stretch='true'%1>"
+                                "<text x='0' y='0' w='20' h='5'>Row [N]</text>"
+                                "<rich x='20' y='0' w='60' h='5' stretch='true'>[MEMO]</rich></band>";
+        QTest::newRow("rich memo split")
+            << richRow.arg(" split='true'") << 7 << 3 << 0 << QList<int>{6, 1} << "Page 2/2";
+        QTest::newRow("rich memo taller than a page")
+            << richRow.arg("") << 1 << 30 << 0 << QList<int>{1, 0} << "Page 2/2";
         const QString groups =
             "<group name='g' condition='G'><band type='groupHeader' height='5'><text x='0' y='0' w='80' h='5'>Group "
             "[G]</text></band><band type='groupFooter' height='5'><text x='0' y='0' w='80' h='5'>Sum [COUNT()] "
