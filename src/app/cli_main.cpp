@@ -59,7 +59,7 @@ const char *const kUsage = "Uso:\n"
                            "  quorvel-cli verifactu export --db RUTA --out CARPETA\n"
                            "  quorvel-cli verifactu verify --db RUTA\n"
                            "  quorvel-cli verifactu send --db RUTA [--endpoint URL] [--settings FICHERO]\n"
-                           "  quorvel-cli pdf --db RUTA (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out FICHERO|CARPETA\n"
+                           "  quorvel-cli pdf --db RUTA (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out FICHERO|CARPETA [--overwrite]\n"
                            "  quorvel-cli --help\n";
 
 // A failure of the command line (code 2) or of the job (code 1), with its message.

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace quorvel::reports {
 
@@ -21,7 +22,7 @@ namespace {
 int usage(QTextStream &err)
 {
     err << "Uso:\n  quorvel-cli pdf --db PATH (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out "
-           "FICHERO|CARPETA\n";
+           "FICHERO|CARPETA [--overwrite]\n";
     err.flush();
     return 2;
 }
@@ -39,6 +40,33 @@ QString fileNameFor(const QString &numdocu)
     return n + QStringLiteral(".pdf");
 }
 
+// Whether two paths name the same file (also through links).
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Why a PDF may not be written at that path: never over the database, nor over anything that is
+// not a plain file, nor over an existing file unless asked to replace it. Empty when it may.
+QString refusal(const QString &file, const QString &db, bool overwrite)
+{
+    const QString target = QFileInfo(file).absoluteFilePath();
+    if (target == QFileInfo(db).absoluteFilePath() || sameFile(target, db))
+        return QStringLiteral("«%1» es la propia base de datos; no se escribe en él").arg(target);
+    struct stat st;
+    if (::lstat(QFile::encodeName(target).constData(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("«%1» no es un fichero normal; no se sustituye").arg(target);
+    if (!overwrite)
+        return QStringLiteral("el fichero «%1» ya existe; no se sustituye (use --overwrite para sustituirlo)")
+            .arg(target);
+    return {};
+}
+
 } // namespace
 
 int pdfCommand(int argc, char **argv)
@@ -50,11 +78,15 @@ int pdfCommand(int argc, char **argv)
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(2);
     QString db, outPath, invoice, quote;
-    bool all = false;
+    bool all = false, overwrite = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--all-invoices")) {
             all = true;
+            continue;
+        }
+        if (a == QLatin1String("--overwrite")) {
+            overwrite = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -122,7 +154,12 @@ int pdfCommand(int argc, char **argv)
         }
         int failures = 0;
         for (const Job &j : jobs) {
-            QString error;
+            QString error = refusal(j.file, p.database, overwrite);
+            if (!error.isEmpty()) {
+                err << "Error en " << j.numdocu << ": " << error << "\n";
+                ++failures;
+                continue;
+            }
             TInformes::DocumentInfo info;
             if (!informes.renderDocument(j.id, j.kind, j.file, &info, &error)) {
                 err << "Error en " << j.numdocu << ": " << error << "\n";
