@@ -12,6 +12,7 @@ TFBscFacturasV::TFBscFacturasV(QWidget *parent)
                       parent)
 {
     setObjectName(QStringLiteral("FBscFacturasV"));
+    documentosDe(doc::kInvoice, QStringLiteral("ORIGEN"));
     muestraBusqueda(false);
     btToPdf->show();
     // The leading columns: the PDF mark and the pending-collection mark.
