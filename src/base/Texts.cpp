@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -166,7 +167,13 @@ void translateWidget(QWidget *w, bool keepComboSelection)
         return;
     }
     if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-        button->setText(buscaTraduccion(button->text()));
+        // A new text sets the button's shortcut to its mnemonic: a key given by code (Ins, F2,
+        // Ctrl+N) stays unless the translated text brings a mnemonic of its own.
+        const QKeySequence shortcut = button->shortcut();
+        const QString text = buscaTraduccion(button->text());
+        button->setText(text);
+        if (QKeySequence::mnemonic(text).isEmpty())
+            button->setShortcut(shortcut);
         button->setToolTip(buscaTraduccion(button->toolTip()));
         return;
     }

@@ -83,6 +83,7 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
         {"btFin", "6", "window-close", 3724, QKeySequence()},
     };
     auto *buttons = new QHBoxLayout;
+    m_buttonRow = buttons;
     for (const Def &d : defs) {
         auto *b = new QPushButton(themeIcon(QLatin1String(d.icon)), QLatin1String(d.caption), this);
         b->setObjectName(QLatin1String(d.name));
@@ -112,7 +113,7 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
     connect(button(QStringLiteral("btRefresh")), &QPushButton::clicked, this, &TFBuscar::btRefreshClick);
     connect(button(QStringLiteral("btSelect")), &QPushButton::clicked, this, &TFBuscar::btSelectClick);
     connect(button(QStringLiteral("btFin")), &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_grid, &RecordGrid::rowActivated, this, &TFBuscar::btSelectClick);
+    connect(m_grid, &RecordGrid::rowActivated, this, [this] { rowChosen(); });
     connect(m_search, &QLineEdit::textEdited, this, &TFBuscar::search);
     auto *signals_ = new DatasetSignals(m_busca, this);
     connect(signals_, &DatasetSignals::rowsReset, this, &TFBuscar::ActiveSourceDataChange);
@@ -130,6 +131,22 @@ QPushButton *TFBuscar::button(const QString &name) const
         if (b->objectName() == name)
             return b;
     return nullptr;
+}
+
+QPushButton *TFBuscar::addButton(const QString &name, const QString &caption, const QString &icon, int hint,
+                                 const QKeySequence &key)
+{
+    auto *b = new QPushButton(themeIcon(icon), caption, this);
+    b->setObjectName(name);
+    b->setToolTip(txt(hint));
+    b->setAutoDefault(false);
+    b->setMinimumWidth(96);
+    if (!key.isEmpty())
+        b->setShortcut(key);
+    QPushButton *close = button(QStringLiteral("btFin"));
+    m_buttonRow->insertWidget(m_buttonRow->indexOf(close), b);
+    m_buttons.insert(m_buttons.indexOf(close), b);
+    return b;
 }
 
 QVariant TFBuscar::chosenKey() const
@@ -170,6 +187,7 @@ void TFBuscar::buildFromCatalogue()
         c.tag = cols.field(QStringLiteral("IDCAMPO")).asInteger();
         columns.append(c);
     }
+    adjustColumns(columns);
     m_grid->setColumns(columns);
 }
 

@@ -3,8 +3,10 @@
 #include "RecordGrid.h"
 
 #include <QDialog>
+#include <QKeySequence>
 #include <functional>
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -45,9 +47,9 @@ public:
     QVariant chosenKey() const;
 
     void btRefreshClick();
-    void btAddClick();
-    void btEditClick();
-    void btDelClick();
+    virtual void btAddClick();
+    virtual void btEditClick();
+    virtual void btDelClick();
     void btSelectClick();
 
     void setVisible(bool visible) override;
@@ -56,20 +58,30 @@ protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void ActiveSourceDataChange();
+    // Buttons follow the list: a variant enables its own after calling this one.
+    virtual void ActiveSourceDataChange();
+    // Enter or a double click on a row: Select, unless a variant does something else.
+    virtual void rowChosen() { btSelectClick(); }
+    // The catalogue's columns, before the grid takes them: a variant may retitle or resize.
+    virtual void adjustColumns(QList<RecordGridColumn> &columns) { Q_UNUSED(columns); }
+    // A button of a variant, placed before Close.
+    QPushButton *addButton(const QString &name, const QString &caption, const QString &icon, int hint,
+                           const QKeySequence &key = {});
+    // After add or edit: the list again, on the record the edit window left in the dataset.
+    void afterEdit();
 
 private:
     void buildFromCatalogue();
+    void positionOn(const QString &field, const QVariant &value);
     void positionOnPreset();
     void search(const QString &text);
-    void positionOn(const QString &field, const QVariant &value);
-    void afterEdit();
 
     PickerSetup m_setup;
     Dataset m_busca;
     RecordGrid *m_grid;
     QLineEdit *m_search;
     QList<QPushButton *> m_buttons;
+    QHBoxLayout *m_buttonRow = nullptr;
     bool m_translated = false;
     bool m_restored = false;
 };

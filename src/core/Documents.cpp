@@ -149,6 +149,13 @@ bool buscaGasto(int id)
     return !ds.isEmpty();
 }
 
+bool buscaDoc(int id)
+{
+    Dataset &ds = datos().ZDoc;
+    reopen(ds, QStringLiteral("SELECT * FROM DOCUMENTOS WHERE ID = ") + QString::number(id));
+    return !ds.isEmpty();
+}
+
 bool buscaArticulo(const QString &code)
 {
     Dataset &ds = datos().ZArticulos;
@@ -185,6 +192,17 @@ void nuevoGasto()
     reopen(d.ZGasto, QStringLiteral("SELECT * FROM GASTOS WHERE ID = -1"));
     d.ZGasto.insert();
     setDocumentDefaults(d.ZGasto, QStringLiteral("FC"), QString(), "PAGADO");
+}
+
+void nuevoDoc()
+{
+    Dataset &ds = datos().ZDoc;
+    reopen(ds, QStringLiteral("SELECT * FROM DOCUMENTOS WHERE ID = -1"));
+    ds.insert();
+    ds.field(QStringLiteral("FECHA")).setValue(QDate::currentDate());
+    for (const char *column : {"ORIGEN", "ID_FICHA", "TIPO", "REMESA", "SEGUIMIENTO"})
+        ds.field(QLatin1String(column)).setValue(0);
+    ds.field(QStringLiteral("CARPETA")).setValue(1);
 }
 
 void nuevoProducto()

@@ -16,12 +16,15 @@ bool buscaPresupuestoDesdeFactura(int invoiceId);
 bool buscaGasto(int id);
 bool buscaArticulo(const QString &code); // ZArticulos, read-only
 bool buscaProducto(const QString &code); // ZArt, editable
+bool buscaDoc(int id);                   // ZDoc: one DOCUMENTOS row
 
 // New records in insert state with their defaults.
 void nuevaFac();
 void nuevoPres();
 void nuevoGasto();
 void nuevoProducto();
+// A new DOCUMENTOS row in ZDoc: today, the root folder, no owner yet (the caller sets it).
+void nuevoDoc();
 
 // Fill the current invoice (quote) line from a product and recompute the document.
 void setArticulo(const QString &code);

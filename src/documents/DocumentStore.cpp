@@ -361,7 +361,7 @@ bool abreDoc(const QString &year, const QString &fileName, QString *message)
     int code = 0;
     if (!QFileInfo::exists(folder))
         code = 3;
-    else if (!QFileInfo::exists(path))
+    else if (!QFileInfo(path).isFile()) // also a row without a file: never the year's folder itself
         code = 2;
     else if (!QFileInfo(path).isReadable())
         code = 5;

@@ -25,6 +25,7 @@
 #include "verifactu/VerifactuStore.h"
 #include "windows/TFVeriFactu.h"
 #include "windows/DocumentWindows.h"
+#include "windows/TFBuscarDoc.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -212,6 +213,7 @@ int runProgram(QApplication &app)
     registerPickers();
     registerListWindows();
     registerDocumentWindows();
+    registerDocumentStoreWindows();
     // Pending registration records go to the agency in the background (nothing is contacted
     // until the settings name the service and the company's certificate).
     verifactu::VerifactuBackground sender(datos.db().params(), verifactu::VerifactuSettings::defaultPath());

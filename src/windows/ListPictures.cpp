@@ -16,6 +16,26 @@ QPixmap pdfPicture()
     return pm;
 }
 
+QPixmap documentPicture(const QString &ext)
+{
+    const QString e = ext.trimmed().toUpper();
+    if (e == QLatin1String(".PDF"))
+        return pdfPicture();
+    if (e == QLatin1String(".DOC") || e == QLatin1String(".DOCX") || e == QLatin1String(".RTF")) {
+        static const QPixmap pm = themeIcon(QStringLiteral("x-office-document")).pixmap(16, 16);
+        return pm;
+    }
+    if (e == QLatin1String(".XLS") || e == QLatin1String(".XLSX")) {
+        static const QPixmap pm = themeIcon(QStringLiteral("x-office-spreadsheet")).pixmap(16, 16);
+        return pm;
+    }
+    if (e == QLatin1String(".TXT")) {
+        static const QPixmap pm = themeIcon(QStringLiteral("text-plain")).pixmap(16, 16);
+        return pm;
+    }
+    return {};
+}
+
 } // namespace quorvel
 
 namespace quorvel {

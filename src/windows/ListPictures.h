@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QString>
 
 namespace quorvel {
 
@@ -10,5 +11,8 @@ QPixmap pdfPicture();     // a PDF document was generated
 // The state of an invoice's registration record (the invoice list's VF_ESTADO: 1 pending,
 // 2 accepted, 3 accepted with errors, 4 rejected, 5 annulled); none for 0.
 QPixmap verifactuStatePicture(int state);
+// The picture of a stored document by its extension (".Pdf", ".DOCX" ...: any letter case):
+// word processor, spreadsheet, PDF or plain text; a null pixmap for any other kind.
+QPixmap documentPicture(const QString &ext);
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "TFBscDocumentos.h"
 
 #include "DocumentWindows.h"
+#include "TFBuscarDoc.h"
 #include "core/Documents.h"
 
 namespace quorvel {
@@ -14,6 +15,11 @@ QVariant TFBscDocumentos::valorEn(int viewRow, const QString &field) const
 {
     const Field *f = ZBusca.findField(field);
     return f ? ZBusca.viewValue(viewRow, f->index()) : QVariant();
+}
+
+void TFBscDocumentos::documentosDe(int ownerKind, const QString &partyField)
+{
+    connectDocumentButton(*this, btDocument, ownerKind, partyField);
 }
 
 void TFBscDocumentos::nuevo()

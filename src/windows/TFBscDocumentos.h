@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browse/TFBusqueda.h"
+#include "documents/DocumentStore.h"
 
 #include <functional>
 
@@ -31,6 +32,9 @@ protected:
     void duplicar() override;
     // The value of a column in a view row, for the pictures and colours.
     QVariant valorEn(int viewRow, const QString &field) const;
+    // The documents button: the documents of the current row (owner kind doc::k...), the party
+    // read from partyField.
+    void documentosDe(int ownerKind, const QString &partyField);
 
     Document m_doc;
 };

@@ -30,6 +30,7 @@ TFBscFacturasV::TFBscFacturasV(QWidget *parent)
                       parent)
 {
     setObjectName(QStringLiteral("FBscFacturasV"));
+    documentosDe(doc::kInvoice, QStringLiteral("ORIGEN"));
     muestraBusqueda(true);
     btToPdf->show();
     // The state of the registration record takes the place of the active-state choice.

@@ -11,6 +11,7 @@ TFBscGastos::TFBscGastos(QWidget *parent)
                       parent)
 {
     setObjectName(QStringLiteral("FBscGastos"));
+    documentosDe(doc::kExpense, QStringLiteral("ORIGEN")); // the supplier is the party
     muestraBusqueda(false);
     grid()->cellPicture = [this](int row, int column) -> QPixmap {
         if (column == 0 && valorEn(row, QStringLiteral("PAGADO")).toInt() == 0)

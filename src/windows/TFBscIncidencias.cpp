@@ -1,5 +1,6 @@
 #include "TFBscIncidencias.h"
 
+#include "TFBuscarDoc.h"
 #include "base/Texts.h"
 #include "core/FollowUp.h"
 #include "data/TDatos.h"
@@ -19,6 +20,7 @@ TFBscIncidencias::TFBscIncidencias(QWidget *parent) : TFBusqueda(parent)
     setEditWindow(QStringLiteral("TFSeguimiento"));
     muestraBusqueda(false);
     btDup->hide();
+    connectDocumentButton(*this, btDocument, doc::kFollowUp, QStringLiteral("ORIGEN")); // ORIGEN: the party
     grid()->cellColor = [this](int row, int column) -> QColor {
         const Field *cat = ZBusca.findField(QStringLiteral("CATEGORIA"));
         if (cat && grid()->fieldOf(column) == cat) {

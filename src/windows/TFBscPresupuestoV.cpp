@@ -12,6 +12,7 @@ TFBscPresupuestoV::TFBscPresupuestoV(QWidget *parent)
                       parent)
 {
     setObjectName(QStringLiteral("FBscPresupuestoV"));
+    documentosDe(doc::kQuote, QStringLiteral("ORIGEN"));
     muestraBusqueda(false);
     btToPdf->show();
     grid()->cellPicture = [this](int row, int column) -> QPixmap {

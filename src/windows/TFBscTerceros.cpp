@@ -1,5 +1,6 @@
 #include "TFBscTerceros.h"
 
+#include "TFBuscarDoc.h"
 #include "core/Documents.h"
 
 namespace quorvel {
@@ -11,6 +12,7 @@ TFBscTerceros::TFBscTerceros(const Party &party, QWidget *parent) : TFBusqueda(p
     btSum->hide();
     btFicha->hide();
     btEmail->show();
+    connectDocumentButton(*this, btDocument, doc::kParty, QStringLiteral("ID"));
 }
 
 QVariant TFBscTerceros::claveActual() const

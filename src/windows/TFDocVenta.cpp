@@ -3,6 +3,7 @@
 #include "LineGrid.h"
 #include "CatalogueWindows.h"
 #include "Pickers.h"
+#include "TFBuscarDoc.h"
 #include "TFDirFac.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -376,6 +377,11 @@ void TFDocVenta::construye()
     m_btDoc = new QPushButton(themeIcon(QStringLiteral("folder-documents"), {QStringLiteral("folder")}),
                               QStringLiteral("544"), this);
     m_btDoc->setObjectName(QStringLiteral("btDoc"));
+    connect(m_btDoc, &QPushButton::clicked, this, [this] {
+        openDocumentPicker(this, isInvoice() ? doc::kInvoice : doc::kQuote,
+                           m_header->field(QStringLiteral("ID")).asInteger(),
+                           m_header->field(QStringLiteral("ORIGEN")).asInteger());
+    });
     m_btEMail = new QPushButton(themeIcon(QStringLiteral("mail-send"), {QStringLiteral("mail-message-new")}),
                                 QStringLiteral("4233"), this);
     m_btEMail->setObjectName(QStringLiteral("btEnvEMail"));

@@ -206,6 +206,9 @@ private slots:
         QCOMPARE(message, QStringLiteral("No existe archivo : 57.Pdf"));
         QVERIFY(!abreDoc(QStringLiteral("1999"), QStringLiteral("57.Pdf"), &message));
         QVERIFY(message.startsWith(QStringLiteral("No existe path :")));
+        // A row without a file names no file: the year's folder itself is never opened.
+        QVERIFY(!abreDoc(QStringLiteral("2015"), QString(), &message));
+        QVERIFY(message.startsWith(QStringLiteral("No existe archivo :")));
     }
 
     void documentsFolderFromTheSettings()
