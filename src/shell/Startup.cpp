@@ -7,6 +7,7 @@
 #include "Splash.h"
 #include "StartupFailure.h"
 #include "base/StartupLog.h"
+#include "TFAcerca.h"
 #include "TFPrincipal.h"
 #include "base/Texts.h"
 #include "core/CommercialCore.h"
@@ -28,6 +29,7 @@
 #include "windows/TFBuscarDoc.h"
 
 #include <QApplication>
+#include <QTextStream>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -111,6 +113,11 @@ QWidget *openRequested(TFPrincipal &window, const StartOptions &o)
     if (o.openClass.isEmpty())
         return nullptr;
     if (!isModuleWindowRegistered(o.openClass)) {
+        if (!o.screenshot.isEmpty()) { // nobody is there to close a message: say it and end
+            QTextStream(stderr) << txt(3543).arg(o.openClass) << "\n";
+            QCoreApplication::exit(2);
+            return nullptr;
+        }
         MostrarError(o.openClass, txt(3543).arg(o.openClass));
         return nullptr;
     }
@@ -209,6 +216,8 @@ int runProgram(QApplication &app)
     reports::installReportWindows();
     installPdfGeneration();
 
+    registerModuleWindow(QStringLiteral("TFAcerca"), OpenKind::DialogFresh,
+                         [](QWidget *parent) -> QWidget * { return new TFAcerca(parent); });
     registerCatalogueWindows();
     registerPickers();
     registerListWindows();
