@@ -232,10 +232,11 @@ int bicTableSize() { return int(std::size(kBicTable)); }
 QString bicTableCode(int index) { return QString::fromLatin1(kBicTable[index].code); }
 QString bicTableBic(int index) { return QString::fromLatin1(kBicTable[index].bic); }
 
-int mod97(const QString &alnum)
+namespace {
+
+// Digit by digit, carrying the remainder r: it never exceeds what an int holds.
+int mod97From(int r, QStringView alnum)
 {
-    // Digit by digit: the remainder never exceeds what an int holds.
-    int r = 0;
     for (QChar c : alnum) {
         const int v = alnumValue(c);
         if (v < 0)
@@ -244,6 +245,10 @@ int mod97(const QString &alnum)
     }
     return r;
 }
+
+} // namespace
+
+int mod97(const QString &alnum) { return mod97From(0, alnum); }
 
 bool isValidIban(const QString &iban)
 {
@@ -255,7 +260,9 @@ bool isValidIban(const QString &iban)
         if (i < 2 ? !upper : i < 4 ? !EsNumerico(c) : !(upper || EsNumerico(c) || EsAlfanumerico(c)))
             return false;
     }
-    return mod97(iban.mid(4) + iban.left(4)) == 1;
+    // The first four characters moved to the end, without making the moved text.
+    const int rest = mod97From(0, QStringView(iban).mid(4));
+    return rest >= 0 && mod97From(rest, QStringView(iban).left(4)) == 1;
 }
 
 QString Generar_IBAN(const QString &country, const QString &account)
@@ -276,8 +283,8 @@ QString Generar_IBAN(const QString &country, const QString &account)
 
     // Account fields only admit digits, so two leading letters and two digits mean somebody
     // typed the whole IBAN: keep it when it checks, never "repair" its check digits.
-    if (kept.size() > 4 && EsAlfanumerico(kept.at(0)) && EsAlfanumerico(kept.at(1)) && EsNumerico(kept.at(2))
-        && EsNumerico(kept.at(3)))
+    if (kept.size() > 4 && EsAlfanumerico(kept.at(0)) && EsAlfanumerico(kept.at(1)) && EsNumerico(kept.at(2)) &&
+        EsNumerico(kept.at(3)))
         return isValidIban(kept) ? kept : QString();
 
     const QString cc = Trim(country).isEmpty() ? QStringLiteral("ES") : Trim(country).toUpper();
@@ -375,8 +382,8 @@ qsizetype toSepaField(QStringView text, char *out, qsizetype width)
         }
         // A short rest after plain blocks: the last sixteen characters once more, overlapping
         // what is already written (with the same bytes) instead of one by one.
-        if (const qsizetype rest = stop - p; rest > 0 && rest < 16 && p - blocks >= 16
-                                             && copyPlain16(stop - 16, o + rest - 16)) {
+        if (const qsizetype rest = stop - p;
+            rest > 0 && rest < 16 && p - blocks >= 16 && copyPlain16(stop - 16, o + rest - 16)) {
             p = stop;
             o += rest;
             continue;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace quorvel {
@@ -66,6 +67,8 @@ QString text(const fb::Statement &st, int column) { return st.value(column).toSt
 
 qint64 toCents(double amount) { return std::llround(amount * 100.0); }
 
+bool byReference(const SepaDebit &a, const SepaDebit &b) { return a.reference < b.reference; }
+
 // Whether anything is left of a text once converted to the characters banks admit.
 bool hasSepaText(const QString &value)
 {
@@ -91,7 +94,28 @@ QString normalisedAccount(const QString &account)
 
 bool isNormalisedAccount(const QString &account)
 {
-    return std::none_of(account.begin(), account.end(), [](QChar c) { return c.isSpace() || c.isLower(); });
+    return std::none_of(account.begin(), account.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u < 128) // the usual case, without the character tables
+            return u == ' ' || (u >= '\t' && u <= '\r') || (u >= 'a' && u <= 'z');
+        return c.isSpace() || c.isLower();
+    });
+}
+
+// Whether the remittance is already as its file carries it (normalisedRemittance would copy it
+// unchanged).
+bool isNormalised(const SepaRemittance &r)
+{
+    if (!isNormalisedAccount(r.iban))
+        return false;
+    // One pass over the debits, their texts fetched ahead (they lie scattered over memory).
+    for (qsizetype i = 0; i < r.debits.size(); ++i) {
+        prefetchAhead(r.debits, i);
+        const SepaDebit &d = r.debits.at(i);
+        if (!isNormalisedAccount(d.iban) || (i > 0 && byReference(d, r.debits.at(i - 1))))
+            return false;
+    }
+    return true;
 }
 
 // What is wrong with a country: empty when it is a two-letter code.
@@ -113,7 +137,7 @@ QString countryProblem(const SepaAddress &a)
 
 QString ibanProblem(const QString &iban, const QString &whose)
 {
-    const QString n = normalisedAccount(iban);
+    const QString n = isNormalisedAccount(iban) ? iban : normalisedAccount(iban);
     if (n.isEmpty())
         return QStringLiteral("falta %1").arg(whose);
     if (!isValidIban(n))
@@ -204,8 +228,7 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
                            QStringLiteral(" : ") + options.locale.toCurrencyString(d.amount, QString(), 2);
         r.debits.append(d);
     }
-    std::stable_sort(r.debits.begin(), r.debits.end(),
-                     [](const SepaDebit &a, const SepaDebit &b) { return a.reference < b.reference; });
+    std::stable_sort(r.debits.begin(), r.debits.end(), byReference);
     return r;
 }
 
@@ -237,16 +260,20 @@ QStringList remittanceProblems(const SepaRemittance &r, SepaFormat format)
     if (!r.collectionDate.isValid())
         problems << QStringLiteral("Remesa: falta la fecha de cobro");
 
+    // Sorted by reference (as files are written), a repeated reference is next to its twin.
+    const bool sorted = std::is_sorted(r.debits.cbegin(), r.debits.cend(), byReference);
     QSet<QString> references;
-    references.reserve(r.debits.size());
+    if (!sorted)
+        references.reserve(r.debits.size());
     for (qsizetype i = 0; i < r.debits.size(); ++i) {
+        prefetchAhead(r.debits, i);
         const SepaDebit &d = r.debits.at(i);
         QStringList wrong;
         if (!hasSepaText(d.reference))
             wrong << QStringLiteral("falta la referencia del adeudo");
-        else if (references.contains(d.reference))
+        else if (sorted ? i > 0 && r.debits.at(i - 1).reference == d.reference : references.contains(d.reference))
             wrong << QStringLiteral("la referencia del adeudo «%1» está repetida").arg(d.reference);
-        else
+        else if (!sorted)
             references.insert(d.reference);
         if (!hasSepaText(d.mandate))
             wrong << QStringLiteral("falta la referencia del mandato");
@@ -284,7 +311,6 @@ SepaRemittance normalisedRemittance(const SepaRemittance &remittance)
     for (SepaDebit &d : r.debits)
         if (!isNormalisedAccount(d.iban))
             d.iban = normalisedAccount(d.iban);
-    const auto byReference = [](const SepaDebit &a, const SepaDebit &b) { return a.reference < b.reference; };
     if (!std::is_sorted(r.debits.cbegin(), r.debits.cend(), byReference))
         std::stable_sort(r.debits.begin(), r.debits.end(), byReference);
     return r;
@@ -388,7 +414,11 @@ RemittanceFileResult writeRemittanceFile(const SepaRemittance &remittance, const
 {
     if (remittance.debits.isEmpty())
         throw std::runtime_error("La remesa no tiene facturas");
-    const SepaRemittance r = normalisedRemittance(remittance);
+    // A remittance already normalised (as loadRemittance makes it) is not copied.
+    std::optional<SepaRemittance> copy;
+    if (!isNormalised(remittance))
+        copy = normalisedRemittance(remittance);
+    const SepaRemittance &r = copy ? *copy : remittance;
     // Every debit is checked before anything is written: a file with holes never reaches a bank.
     if (const QStringList problems = remittanceProblems(r, options.format); !problems.isEmpty())
         throw SepaFileError(SepaXmlWriter::ErrData, QStringLiteral("No se genera el fichero; la remesa tiene %1 %2:\n")
