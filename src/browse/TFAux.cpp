@@ -5,6 +5,7 @@
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/Texts.h"
+#include "browse/Attempt.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
 #include "data/TDatos.h"
@@ -18,25 +19,6 @@
 #include <QVBoxLayout>
 
 namespace quorvel {
-
-namespace {
-
-// Runs a dataset operation, reporting what the rules and the database say; true when it ran.
-bool attempt(const std::function<void()> &operation)
-{
-    try {
-        operation();
-        return true;
-    } catch (const Abort &) {
-    } catch (const DatasetError &e) {
-        mensaje(e.message());
-    } catch (const fb::DbError &e) {
-        mensaje(txt(32) + QStringLiteral("\n\n") + e.message());
-    }
-    return false;
-}
-
-} // namespace
 
 TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QString &caption)
     : QDialog(parent), m_source(source)

@@ -6,6 +6,7 @@
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "browse/Attempt.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
 #include "data/SqlText.h"
@@ -23,28 +24,9 @@
 
 namespace quorvel {
 
-namespace {
-
-bool attempt(const std::function<void()> &operation)
-{
-    try {
-        operation();
-        return true;
-    } catch (const Abort &) {
-    } catch (const DatasetError &e) {
-        mensaje(e.message());
-    } catch (const fb::DbError &e) {
-        mensaje(txt(32) + QStringLiteral("\n\n") + e.message());
-    }
-    return false;
-}
-
-} // namespace
-
 TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setup)
-    : QDialog(parent), m_setup(setup),
-      m_busca(TDatos::instance() ? &TDatos::instance()->db() : nullptr, Dataset::Kind::ReadOnlyQuery,
-              QStringLiteral("ZBusca"))
+    : QDialog(parent), m_setup(setup), m_busca(TDatos::instance() ? &TDatos::instance()->db() : nullptr,
+                                               Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"))
 {
     setObjectName(name);
     setSizeGripEnabled(true);

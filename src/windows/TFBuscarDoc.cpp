@@ -6,6 +6,7 @@
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "browse/Attempt.h"
 #include "browse/TFBusqueda.h"
 #include "core/Documents.h"
 #include "data/DatasetErrors.h"
@@ -20,20 +21,6 @@
 namespace quorvel {
 
 namespace {
-
-bool attempt(const std::function<void()> &operation)
-{
-    try {
-        operation();
-        return true;
-    } catch (const Abort &) {
-    } catch (const DatasetError &e) {
-        mensaje(e.message());
-    } catch (const fb::DbError &e) {
-        mensaje(txt(32) + QStringLiteral("\n\n") + e.message());
-    }
-    return false;
-}
 
 PickerSetup documentSetup()
 {

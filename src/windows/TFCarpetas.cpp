@@ -3,6 +3,7 @@
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/Texts.h"
+#include "browse/Attempt.h"
 #include "browse/WindowLayout.h"
 #include "data/DatasetErrors.h"
 #include "data/TDatos.h"
@@ -27,20 +28,6 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
-
-bool attempt(const std::function<void()> &operation)
-{
-    try {
-        operation();
-        return true;
-    } catch (const Abort &) {
-    } catch (const DatasetError &e) {
-        mensaje(e.message());
-    } catch (const fb::DbError &e) {
-        mensaje(txt(32) + QStringLiteral("\n\n") + e.message());
-    }
-    return false;
-}
 
 struct Folder
 {

@@ -6,6 +6,7 @@
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "browse/Attempt.h"
 #include "browse/DbControls.h"
 #include "core/Documents.h"
 #include "data/DatasetErrors.h"
@@ -36,20 +37,6 @@ template <class C> C *bound(QWidget *parent, Dataset *ds, const char *field)
     c->setDataField(ds, QLatin1String(field));
     c->setObjectName(QStringLiteral("DB") + QLatin1String(field));
     return c;
-}
-
-bool attempt(const std::function<void()> &operation)
-{
-    try {
-        operation();
-        return true;
-    } catch (const Abort &) {
-    } catch (const DatasetError &e) {
-        mensaje(e.message());
-    } catch (const fb::DbError &e) {
-        mensaje(txt(32) + QStringLiteral("\n\n") + e.message());
-    }
-    return false;
 }
 
 QPushButton *panelButton(QWidget *parent, const char *name, const QString &caption, const QString &icon,
