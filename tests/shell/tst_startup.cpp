@@ -207,13 +207,16 @@ private slots:
         en.load(QStringLiteral(QUORVEL_SOURCE_DIR "/resources/en.xml"));
         QVERIFY(es.size() > 300);
         QSet<QString> esIds, enIds;
+        // The rows must fit the texts table: ids of at most 10 characters, texts of at most 250.
         for (const auto &r : es.rows()) {
             esIds.insert(r.recurso);
             QVERIFY2(!r.texto.isEmpty(), qPrintable("empty Spanish text for " + r.recurso));
+            QVERIFY2(r.recurso.size() <= 10 && r.texto.size() <= 250, qPrintable("Spanish row too long: " + r.recurso));
         }
         for (const auto &r : en.rows()) {
             enIds.insert(r.recurso);
             QVERIFY2(!r.texto.isEmpty(), qPrintable("empty English text for " + r.recurso));
+            QVERIFY2(r.recurso.size() <= 10 && r.texto.size() <= 250, qPrintable("English row too long: " + r.recurso));
         }
         QCOMPARE(esIds, enIds);
         QCOMPARE(es.lookup(QStringLiteral("909")) == en.lookup(QStringLiteral("909")), false);
