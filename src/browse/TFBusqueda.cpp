@@ -816,10 +816,8 @@ void TFBusqueda::btPreviewClick()
         return;
     claveSeleccion();
     const QString order = !entry->orderBy.isEmpty() ? entry->orderBy : ZBusca.sortField();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool shown = reports::printReport(*entry, FClaves, FCondicion(), order);
-    QApplication::restoreOverrideCursor();
-    if (!shown)
+    // (no wait cursor: the preview that follows is a window of its own, used at once)
+    if (!reports::printReport(*entry, FClaves, FCondicion(), order))
         mensaje(txt(4432).arg(entry->templateName));
 }
 
