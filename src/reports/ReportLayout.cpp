@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -37,15 +38,21 @@ double pxToMm(double px) { return px * 25.4 / kMeasureDpi; }
 
 double mmToPx(double mm) { return mm * kMeasureDpi / 25.4; }
 
-// The laid-out lines of a rich text as (top, bottom) in mm from the text's top.
-QVector<QPair<double, double>> richTextLines(const Primitive &p)
+// A rich text laid out at the measuring resolution, as pagination sees it.
+void layOutRichText(QTextDocument &doc, const Primitive &p)
 {
-    QTextDocument doc;
     doc.setDocumentMargin(0);
     doc.setDefaultFont(reportFont(p.font));
     doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&measureDevice()));
     doc.setHtml(p.html);
     doc.setTextWidth(mmToPx(p.rect.width()));
+}
+
+// The laid-out lines of a rich text as (top, bottom) in mm from the text's top.
+QVector<QPair<double, double>> richTextLines(const Primitive &p)
+{
+    QTextDocument doc;
+    layOutRichText(doc, p);
     QVector<QPair<double, double>> out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QTextLayout *tl = b.layout();
@@ -65,11 +72,7 @@ QVector<QPair<double, double>> richTextLines(const Primitive &p)
 QString richTextShown(const Primitive &p)
 {
     QTextDocument doc;
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(reportFont(p.font));
-    doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&measureDevice()));
-    doc.setHtml(p.html);
-    doc.setTextWidth(mmToPx(p.rect.width()));
+    layOutRichText(doc, p);
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QTextLayout *tl = b.layout();
@@ -180,6 +183,39 @@ QString PageList::pageText(int index) const
             out << richTextShown(p);
     }
     return out.join(QLatin1Char('\n'));
+}
+
+void paintRichText(QPainter &painter, const Primitive &p, double kx, double ky)
+{
+    QTextDocument doc;
+    layOutRichText(doc, p);
+    const double top = mmToPx(p.htmlTop);
+    painter.save();
+    painter.translate(p.rect.x() * kx, p.rect.y() * ky);
+    painter.scale(kx / mmToPx(1), ky / mmToPx(1));
+    painter.translate(0, -top);
+    if (p.htmlTop <= 0 && !p.htmlGoesOn) {
+        doc.drawContents(&painter, QRectF(0, 0, mmToPx(p.rect.width()) + 1, mmToPx(p.rect.height() + 0.3)));
+    } else {
+        // A part of a text split across pages: its own lines only, one by one (a clip would
+        // still draw the line above it, hidden but there in a PDF's text).
+        const double bottom = top + mmToPx(p.rect.height());
+        const double tolerance = mmToPx(0.05);
+        painter.setPen(p.color);
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QTextLayout *tl = b.layout();
+            if (!tl)
+                continue;
+            const QPointF origin = tl->position();
+            for (int i = 0; i < tl->lineCount(); ++i) {
+                const QTextLine line = tl->lineAt(i);
+                const double y = origin.y() + line.y();
+                if (y >= top - tolerance && y < bottom - tolerance)
+                    line.draw(&painter, origin);
+            }
+        }
+    }
+    painter.restore();
 }
 
 QFont reportFont(const FontStyle &setup)
@@ -702,6 +738,7 @@ bool Layout::splitInstance(const Instance &in, double cut, Instance &first, Inst
             if (shown > p.htmlTop + kEps) {
                 Primitive a = p;
                 a.rect.setHeight(shown - p.htmlTop);
+                a.htmlGoesOn = true;
                 first.items << a;
                 progress = true;
             }

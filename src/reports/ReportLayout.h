@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace quorvel::reports {
 
 // The two ways the program reaches into a running report: before each band is printed, and for
@@ -28,6 +30,10 @@ struct LaidText
     double lineHeight = 0; // mm
 };
 LaidText layoutText(const QString &text, const FontStyle &font, double widthMm, bool wrap);
+
+// Paints a rich text laid out exactly as it was measured (so a text split across pages shows
+// each of its lines on one page only), kx and ky being the painter's units per mm.
+void paintRichText(QPainter &painter, const Primitive &p, double kx, double ky);
 
 // The text of an RTF document, paragraphs kept (letters of the merge table are RTF).
 QString rtfToPlainText(const QString &rtf);

@@ -27,9 +27,10 @@ struct Primitive
     QColor color = Qt::black;
     // Rectangles and frames; lines go from rect.topLeft() to rect.bottomRight().
     QColor fill;
-    double penWidth = 0; // mm; 0: no outline
-    QString html;        // rich text
-    double htmlTop = 0;  // rich text split across pages: where this part starts in the text (mm)
+    double penWidth = 0;     // mm; 0: no outline
+    QString html;            // rich text
+    double htmlTop = 0;      // rich text split across pages: where this part starts in the text (mm)
+    bool htmlGoesOn = false; // rich text split across pages: the text goes on after this part
     QImage image;
     QVector<quint8> modules; // QR code, side × side, row by row
     int side = 0;

@@ -59,22 +59,9 @@ void paintPage(QPainter &painter, const Page &page)
             }
             break;
         }
-        case Primitive::Kind::RichText: {
-            QTextDocument doc;
-            doc.setDocumentMargin(0);
-            doc.documentLayout()->setPaintDevice(painter.device());
-            doc.setDefaultFont(reportFont(p.font));
-            doc.setHtml(p.html);
-            const QRectF r = R(p.rect);
-            doc.setTextWidth(r.width());
-            // A part of a text split across pages shows its own lines only.
-            const double skip = R(QRectF(0, 0, 0, p.htmlTop)).height();
-            painter.save();
-            painter.translate(r.left(), r.top() - skip);
-            doc.drawContents(&painter, QRectF(0, skip, r.width(), r.height() + (p.htmlTop > 0 ? 0 : 1)));
-            painter.restore();
+        case Primitive::Kind::RichText:
+            paintRichText(painter, p, kx, ky);
             break;
-        }
         case Primitive::Kind::Image:
             painter.drawImage(R(p.rect), p.image);
             break;

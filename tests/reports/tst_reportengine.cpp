@@ -8,6 +8,9 @@
 #include "reports/ReportTemplate.h"
 
 #include <QBuffer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace quorvel;
@@ -285,8 +288,8 @@ private slots:
         const QString richRow = "<band type='masterData' height='5' stretch='true'%1>"
                                 "<text x='0' y='0' w='20' h='5'>Row [N]</text>"
                                 "<rich x='20' y='0' w='60' h='5' stretch='true'>[MEMO]</rich></band>";
-        QTest::newRow("rich memo split")
-            << richRow.arg(" split='true'") << 7 << 3 << 0 << QList<int>{6, 1} << "Page 2/2";
+        QTest::newRow("rich memo split") << richRow.arg(" split='true'") << 7 << 3 << 0 << QList<int>{6, 1}
+                                         << "Page 2/2";
         QTest::newRow("rich memo taller than a page")
             << richRow.arg("") << 1 << 30 << 0 << QList<int>{1, 0} << "Page 2/2";
         const QString groups =
@@ -412,6 +415,39 @@ private slots:
         QCOMPARE(img.width(), qRound(100 / 25.4 * 96));
         // The QR's finder pattern corner, inside the page margins.
         QCOMPARE(img.pixelColor(qRound(15.5 / 25.4 * 96), qRound(12.5 / 25.4 * 96)), QColor(Qt::black));
+    }
+
+    // A rich text split across pages is painted part by part: in the PDF each of its lines is
+    // on one page only, in order.
+    void richTextSplitInThePdf()
+    {
+        DataSources sources;
+        sources.add(listRows(1, 30));
+        const PageList pages =
+            paginate(parse(listTemplate("<band type='masterData' height='5' stretch='true'>"
+                                        "<rich x='0' y='0' w='80' h='5' stretch='true'>[MEMO]</rich></band>")),
+                     sources);
+        QVERIFY(pages.pages.size() >= 2);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("rich.pdf"));
+        QString error;
+        QVERIFY2(writePdf(pages, file, &error), qPrintable(error));
+        QStringList seen;
+        for (int page = 1; page <= pages.pages.size(); ++page) {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                     QStringLiteral("-layout"), file, QStringLiteral("-")});
+            QVERIFY(p.waitForFinished(30000));
+            static const QRegularExpression line(QStringLiteral("memo line (\\d+) of row 1"));
+            const QString pdfText = QString::fromUtf8(p.readAllStandardOutput());
+            for (auto m = line.globalMatch(pdfText); m.hasNext();)
+                seen << m.next().captured(1);
+        }
+        QStringList expected;
+        for (int i = 1; i <= 30; ++i)
+            expected << QString::number(i);
+        QCOMPARE(seen, expected);
     }
 };
 
