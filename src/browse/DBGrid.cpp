@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringMatcher>
 #include <QStyle>
 #include <cmath>
 #include <limits>
@@ -875,6 +876,7 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
             cols.append({c, f->index(), isText});
     }
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const QStringMatcher within(text, cs); // prepared once for the whole list
     auto matches = [&](const QString &value) {
         switch (mode) {
         case 0:
@@ -882,7 +884,7 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
         case 1:
             return value.compare(text, cs) == 0;
         case 2:
-            return value.contains(text, cs);
+            return within.indexIn(value) >= 0;
         default:
             return false;
         }
