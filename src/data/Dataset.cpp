@@ -38,10 +38,7 @@ long mapFailureCode(const fb::DbError &error)
     return error.gdsCode();
 }
 
-fb::DbError changedByAnotherUser()
-{
-    return fb::DbError(txt(3012), failure::Changed);
-}
+fb::DbError changedByAnotherUser() { return fb::DbError(txt(3012), failure::Changed); }
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -237,8 +234,7 @@ constexpr int kWriteCacheSize = 32;
 
 Dataset::Dataset(fb::Connection *connection, Kind kind, const QString &name)
     : m_connection(connection), m_kind(kind), m_name(name)
-{
-}
+{}
 
 Dataset::~Dataset()
 {
@@ -497,17 +493,7 @@ void Dataset::openPartial(int firstRows)
         notify(DatasetChange::Reset);
         throw;
     }
-    resetRows();
-    m_state = State::Browse;
-    moveTo(m_view.isEmpty() ? -1 : 0);
-    m_bof = true;
-    m_eof = m_view.isEmpty();
-    notify(DatasetChange::Reset);
-    if (onStateChange)
-        onStateChange(*this);
-    if (afterOpen)
-        afterOpen(*this);
-    scrolled();
+    opened();
 }
 
 // Rows the store gained from `from` on join the rows shown: at the end when nothing orders or
@@ -591,8 +577,8 @@ bool Dataset::reloadRow(const QString &keyField, const QVariant &key)
     checkBrowseMode();
     const Field &keyF = field(keyField);
     // The dataset's own query as a derived table keeps its condition and its columns.
-    fb::Statement st(*m_connection, QStringLiteral("SELECT * FROM (%1) Q_ WHERE Q_.%2 = :KEY_")
-                                        .arg(sqlText(), keyF.name()));
+    fb::Statement st(*m_connection,
+                     QStringLiteral("SELECT * FROM (%1) Q_ WHERE Q_.%2 = :KEY_").arg(sqlText(), keyF.name()));
     const QStringList &names = st.parameterNames();
     for (int i = 0; i < names.size(); ++i)
         st.bind(i, names[i].compare(QLatin1String("KEY_"), Qt::CaseInsensitive) == 0
@@ -669,6 +655,22 @@ void Dataset::resetRows()
     rebuildView();
 }
 
+// What every way of opening ends with: the rows read, on the first one, the handlers told.
+void Dataset::opened()
+{
+    resetRows();
+    m_state = State::Browse;
+    moveTo(m_view.isEmpty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_view.isEmpty();
+    notify(DatasetChange::Reset);
+    if (onStateChange)
+        onStateChange(*this);
+    if (afterOpen)
+        afterOpen(*this);
+    scrolled();
+}
+
 void Dataset::open()
 {
     if (isActive())
@@ -695,17 +697,7 @@ void Dataset::open()
         notify(DatasetChange::Reset);
         throw;
     }
-    resetRows();
-    m_state = State::Browse;
-    moveTo(m_view.isEmpty() ? -1 : 0);
-    m_bof = true;
-    m_eof = m_view.isEmpty();
-    notify(DatasetChange::Reset);
-    if (onStateChange)
-        onStateChange(*this);
-    if (afterOpen)
-        afterOpen(*this);
-    scrolled();
+    opened();
 }
 
 bool Dataset::hasUnsavedChanges() const
@@ -727,8 +719,8 @@ void Dataset::close()
     if (!isActive())
         return;
     if (hasUnsavedChanges())
-        throw UnsavedChangesError(QStringLiteral("%1 tiene cambios sin guardar: guárdelos o descártelos antes de cerrar")
-                                      .arg(m_name));
+        throw UnsavedChangesError(
+            QStringLiteral("%1 tiene cambios sin guardar: guárdelos o descártelos antes de cerrar").arg(m_name));
     if (beforeClose)
         beforeClose(*this);
     stopFetching();
@@ -1802,10 +1794,11 @@ std::optional<bool> Dataset::pendingLogStored()
     for (const Pending &p : std::as_const(m_pending)) {
         if (p.op == Pending::Insert || p.op == Pending::Delete) {
             const QVariantList row = p.op == Pending::Insert ? m_store.row(p.row) : p.old;
-            const bool found = fb::queryValue(*m_connection,
-                                              QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(quoted(table), whereText),
-                                              keyValues(row))
-                                   .toInt() > 0;
+            const bool found =
+                fb::queryValue(*m_connection,
+                               QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(quoted(table), whereText),
+                               keyValues(row))
+                    .toInt() > 0;
             return p.op == Pending::Insert ? found : !found;
         }
         // A change tells when a column it changed now reads as the new value or the old one.

@@ -299,6 +299,7 @@ private:
     fb::Statement &selectStatement();
     QString procedureText();
     void resetRows();
+    void opened();
     void rebuildView();
     void refilter();
     bool accepts(int row) const;

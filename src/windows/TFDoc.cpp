@@ -1,5 +1,6 @@
 #include "TFDoc.h"
 
+#include "BoundControls.h"
 #include "ListPictures.h"
 #include "TFCarpetas.h"
 #include "base/Icons.h"
@@ -30,14 +31,6 @@
 namespace quorvel {
 
 namespace {
-
-template <class C> C *bound(QWidget *parent, Dataset *ds, const char *field)
-{
-    auto *c = new C(parent);
-    c->setDataField(ds, QLatin1String(field));
-    c->setObjectName(QStringLiteral("DB") + QLatin1String(field));
-    return c;
-}
 
 QPushButton *panelButton(QWidget *parent, const char *name, const QString &caption, const QString &icon,
                          const QStringList &fallbacks, int hint)

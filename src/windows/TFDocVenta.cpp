@@ -1,7 +1,8 @@
 #include "TFDocVenta.h"
 
-#include "LineGrid.h"
+#include "BoundControls.h"
 #include "CatalogueWindows.h"
+#include "LineGrid.h"
 #include "Pickers.h"
 #include "TFBuscarDoc.h"
 #include "TFDirFac.h"
@@ -12,8 +13,8 @@
 #include "browse/DatasetSignals.h"
 #include "browse/DbControlCombos.h"
 #include "browse/DbControls.h"
-#include "core/Documents.h"
 #include "core/DocumentHeader.h"
+#include "core/Documents.h"
 #include "core/Numbering.h"
 #include "core/Parties.h"
 #include "core/Totals.h"
@@ -43,23 +44,6 @@ namespace quorvel {
 
 namespace {
 
-template <class C> C *bound(QWidget *parent, Dataset *ds, const char *field, const QString &name = {})
-{
-    auto *c = new C(parent);
-    c->setDataField(ds, QLatin1String(field));
-    c->setObjectName(name.isEmpty() ? QStringLiteral("DB") + QLatin1String(field) : name);
-    return c;
-}
-
-QLabel *caption(QWidget *parent, int id, DbControl *buddy = nullptr)
-{
-    auto *l = new QLabel(QString::number(id), parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (buddy)
-        l->setBuddy(buddy->widget());
-    return l;
-}
-
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &icon, int hint, const QString &shortcut = {})
 {
     auto *b = new QToolButton(parent);
@@ -71,10 +55,7 @@ QToolButton *toolButton(QWidget *parent, const char *name, const QString &icon, 
     return b;
 }
 
-bool pending(const Dataset &ds)
-{
-    return ds.isActive() && (ds.updatesPending() || (ds.isEditing() && ds.modified()));
-}
+bool pending(const Dataset &ds) { return ds.isActive() && (ds.updatesPending() || (ds.isEditing() && ds.modified())); }
 
 double amount(const Dataset &ds, const char *field)
 {
@@ -278,9 +259,9 @@ void TFDocVenta::construye()
         auto *vat = bound<DBMoney>(m_gbIva, h, ("IMPIVA" + s).constData());
         auto *reRate = bound<DBNumber>(m_gbRecargo, h, ("RE" + s).constData());
         auto *re = bound<DBMoney>(m_gbRecargo, h, ("IMPRE" + s).constData());
-        for (DbControl *c : {static_cast<DbControl *>(base), static_cast<DbControl *>(rate),
-                             static_cast<DbControl *>(vat), static_cast<DbControl *>(reRate),
-                             static_cast<DbControl *>(re)}) {
+        for (DbControl *c :
+             {static_cast<DbControl *>(base), static_cast<DbControl *>(rate), static_cast<DbControl *>(vat),
+              static_cast<DbControl *>(reRate), static_cast<DbControl *>(re)}) {
             c->setControlReadOnly(true);
             c->widget()->setFocusPolicy(Qt::NoFocus);
         }
@@ -321,9 +302,9 @@ void TFDocVenta::construye()
     irpf->setMaximumWidth(50);
     concepto1->setPlaceholderText(txt(4230));
     concepto2->setPlaceholderText(txt(4230));
-    for (DbControl *c : {static_cast<DbControl *>(impdto), static_cast<DbControl *>(basedes),
-                         static_cast<DbControl *>(impiva), static_cast<DbControl *>(impre),
-                         static_cast<DbControl *>(impirpf), static_cast<DbControl *>(m_total)}) {
+    for (DbControl *c :
+         {static_cast<DbControl *>(impdto), static_cast<DbControl *>(basedes), static_cast<DbControl *>(impiva),
+          static_cast<DbControl *>(impre), static_cast<DbControl *>(impirpf), static_cast<DbControl *>(m_total)}) {
         c->setControlReadOnly(true);
         c->widget()->setFocusPolicy(Qt::NoFocus);
     }
@@ -424,7 +405,8 @@ bool TFDocVenta::bloqueado() const
         return false;
     if (m_invoice)
         return m_header->field(QStringLiteral("COBRADO")).asInteger() == 1;
-    return !m_header->field(QStringLiteral("PASA_A")).isNull() && m_header->field(QStringLiteral("PASA_A")).asInteger() != 0;
+    return !m_header->field(QStringLiteral("PASA_A")).isNull() &&
+           m_header->field(QStringLiteral("PASA_A")).asInteger() != 0;
 }
 
 bool TFDocVenta::hayCambios() const { return pending(*m_header) || pending(*m_lines); }
@@ -464,7 +446,8 @@ void TFDocVenta::headerChanged()
                 Dataset &cli = datos().ZBscCli;
                 if (!cli.isActive())
                     cli.open();
-                if (cli.locate(QStringLiteral("ID"), origen) || (cli.refresh(), cli.locate(QStringLiteral("ID"), origen))) {
+                if (cli.locate(QStringLiteral("ID"), origen) ||
+                    (cli.refresh(), cli.locate(QStringLiteral("ID"), origen))) {
                     ponCliente(*m_header, cli, m_invoice);
                     recompute = true; // a customer without VAT or with surcharge changes the lines' slots
                 }
@@ -483,8 +466,8 @@ void TFDocVenta::headerChanged()
                 m_header->field(QStringLiteral("F_COBRO")).setValue(QDate::currentDate());
             refresh = true;
         }
-        for (auto [name, last] : {std::pair{"GASTO1", &m_gasto1}, std::pair{"GASTO2", &m_gasto2},
-                                  std::pair{"RECARGO", &m_recargo}}) {
+        for (auto [name, last] :
+             {std::pair{"GASTO1", &m_gasto1}, std::pair{"GASTO2", &m_gasto2}, std::pair{"RECARGO", &m_recargo}}) {
             const QVariant v = m_header->field(QLatin1String(name)).value();
             if (v != *last) {
                 *last = v;
@@ -525,10 +508,11 @@ void TFDocVenta::muestraCodigoCliente()
         return;
     QString code;
     if (m_header->isActive() && !m_header->isEmpty() && !m_header->field(QStringLiteral("ORIGEN")).isNull()) {
-        const QVariant c = datos().ZBscCli.isActive()
-                               ? datos().ZBscCli.lookup(QStringLiteral("ID"), m_header->field(QStringLiteral("ORIGEN")).value(),
-                                                         QStringLiteral("CODIGO"))
-                               : QVariant();
+        const QVariant c =
+            datos().ZBscCli.isActive()
+                ? datos().ZBscCli.lookup(QStringLiteral("ID"), m_header->field(QStringLiteral("ORIGEN")).value(),
+                                         QStringLiteral("CODIGO"))
+                : QVariant();
         code = c.toString();
     }
     m_codCli->setText(code);
@@ -600,8 +584,8 @@ void TFDocVenta::actualizaControles()
     m_gbRecargo->setVisible(active && flag("RECARGO") == 1);
     for (int n = 0; n < 4; ++n) {
         const QByteArray s = QByteArray::number(n + 1);
-        const bool base = active && (amount(*m_header, ("BASED" + s).constData()) != 0
-                                     || amount(*m_header, ("IMPIVA" + s).constData()) != 0);
+        const bool base = active && (amount(*m_header, ("BASED" + s).constData()) != 0 ||
+                                     amount(*m_header, ("IMPIVA" + s).constData()) != 0);
         for (QWidget *w : m_slotIva[n])
             w->setVisible(base);
         const bool re = active && amount(*m_header, ("IMPRE" + s).constData()) != 0;
@@ -689,8 +673,8 @@ void TFDocVenta::generaPdf()
     if ((m_header->isEditing() || m_lines->isEditing() || hayCambios()) && !guardar())
         return;
     const int id = m_header->field(QStringLiteral("ID")).asInteger();
-    const QString failures = reports::generatePdfs(QString::number(id), m_invoice ? QStringLiteral("FV")
-                                                                                  : QStringLiteral("PV"));
+    const QString failures =
+        reports::generatePdfs(QString::number(id), m_invoice ? QStringLiteral("FV") : QStringLiteral("PV"));
     try {
         buscaDocumento(id); // VENTAS.PDF now names the new document
     } catch (const std::exception &) {
@@ -789,9 +773,9 @@ bool TFDocVenta::puedeCerrar()
     if (!DbControl::commitAll(this) || !m_grid->commitEditor())
         return false;
     // A new document nobody has started (no customer, no lines) goes without a question.
-    const bool untouched = m_header->state() == Dataset::State::Insert
-                           && m_header->field(QStringLiteral("ORIGEN")).isNull()
-                           && (!m_lines->isActive() || m_lines->isEmpty() || (m_lines->recordCount() == 0));
+    const bool untouched = m_header->state() == Dataset::State::Insert &&
+                           m_header->field(QStringLiteral("ORIGEN")).isNull() &&
+                           (!m_lines->isActive() || m_lines->isEmpty() || (m_lines->recordCount() == 0));
     if (!hayCambios() || untouched) {
         if (m_header->isEditing() || m_lines->isEditing())
             cancelar();
@@ -930,7 +914,8 @@ void TFDocVenta::pickLine(const QString &field)
             m_lines->field(QStringLiteral("TEXTO")).setValue(text);
             if (text.size() > 1) {
                 const QString first = text.left(25);
-                m_lines->field(QStringLiteral("DESCRIPCION")).setText(text.size() > 25 ? first + QStringLiteral("...") : first);
+                m_lines->field(QStringLiteral("DESCRIPCION"))
+                    .setText(text.size() > 25 ? first + QStringLiteral("...") : first);
             }
         } catch (const Abort &) {
         } catch (const DatasetError &e) {

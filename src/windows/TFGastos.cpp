@@ -1,5 +1,6 @@
 #include "TFGastos.h"
 
+#include "BoundControls.h"
 #include "CatalogueWindows.h"
 #include "Pickers.h"
 #include "TFDirFac.h"
@@ -9,8 +10,8 @@
 #include "browse/DatasetSignals.h"
 #include "browse/DbControlCombos.h"
 #include "browse/DbControls.h"
-#include "core/Documents.h"
 #include "core/DocumentHeader.h"
+#include "core/Documents.h"
 #include "core/Totals.h"
 #include "data/DatasetErrors.h"
 #include "data/TDatos.h"
@@ -30,27 +31,6 @@
 #include <QVBoxLayout>
 
 namespace quorvel {
-
-namespace {
-
-template <class C> C *bound(QWidget *parent, Dataset *ds, const char *field, const QString &name = {})
-{
-    auto *c = new C(parent);
-    c->setDataField(ds, QLatin1String(field));
-    c->setObjectName(name.isEmpty() ? QStringLiteral("DB") + QLatin1String(field) : name);
-    return c;
-}
-
-QLabel *caption(QWidget *parent, int id, DbControl *buddy = nullptr)
-{
-    auto *l = new QLabel(QString::number(id), parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (buddy)
-        l->setBuddy(buddy->widget());
-    return l;
-}
-
-} // namespace
 
 TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
 {
@@ -176,8 +156,8 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     auto *impirpf = bound<DBMoney>(gbEco, g, "IMPIRPF");
     auto *impiva = bound<DBMoney>(gbEco, g, "IMPIVA");
     auto *total = bound<DBMoney>(gbEco, g, "TOTAL");
-    for (DbControl *c : {static_cast<DbControl *>(impirpf), static_cast<DbControl *>(impiva),
-                         static_cast<DbControl *>(total)}) {
+    for (DbControl *c :
+         {static_cast<DbControl *>(impirpf), static_cast<DbControl *>(impiva), static_cast<DbControl *>(total)}) {
         c->setControlReadOnly(true);
         c->widget()->setFocusPolicy(Qt::NoFocus);
     }
@@ -316,10 +296,7 @@ bool TFGastos::guardar()
     return ok;
 }
 
-void TFGastos::nuevo()
-{
-    abreRegistro(QStringLiteral("new"));
-}
+void TFGastos::nuevo() { abreRegistro(QStringLiteral("new")); }
 
 TFGastos::~TFGastos() = default;
 
