@@ -44,6 +44,11 @@ public:
             if (v.isValid())
                 return v;
         }
+        if (role == Qt::DisplayRole && m_grid->gridColumns().value(index.column()).yesNo) {
+            const QVariant v = DatasetModel::data(index, Qt::EditRole);
+            if (v.isValid() && !v.isNull())
+                return v.toInt() != 0 ? txt(25) : txt(26);
+        }
         if (role == Qt::TextAlignmentRole) {
             const Qt::Alignment a = m_grid->gridColumns().value(index.column()).alignment;
             if (a != Qt::Alignment())
@@ -59,6 +64,20 @@ private:
 };
 
 } // namespace
+
+RecordGridColumn catalogueColumn(Dataset &cols)
+{
+    RecordGridColumn c;
+    c.field = cols.field(QStringLiteral("CAMPO")).asString();
+    c.width = std::max(20, cols.field(QStringLiteral("ANCHO")).asInteger());
+    c.title = cols.field(QStringLiteral("TITULO")).asString();
+    c.visible = cols.field(QStringLiteral("VISIBLE")).asInteger() == 1;
+    c.tag = cols.field(QStringLiteral("IDCAMPO")).asInteger();
+    c.yesNo = cols.field(QStringLiteral("TIPO")).asInteger() == 3;
+    if (c.yesNo)
+        c.alignment = Qt::AlignHCenter;
+    return c;
+}
 
 RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
 {

@@ -17,7 +17,12 @@ struct RecordGridColumn
     bool readOnly = false;
     int tag = 0;       // share of the width in percent (designed columns), or the catalogue id
     Qt::Alignment alignment = {};
+    bool yesNo = false; // a 0/1 flag, shown as "Sí"/"No"
 };
+
+// The column of the current row of a grid's catalogue columns (the data module's ZColGrid):
+// field, width, title, visibility, catalogue id; a yes/no column centred in words.
+RecordGridColumn catalogueColumn(Dataset &colGrid);
 
 // The grid of the catalogue windows and pickers: a table over a dataset whose current row it
 // follows and moves, sorted by a click on a title (ascending, descending, ascending ...), edited

@@ -175,13 +175,8 @@ void TFAux::buildFromCatalogue()
         return;
     QList<RecordGridColumn> columns;
     for (; !cols.eof(); cols.next()) {
-        RecordGridColumn c;
-        c.field = cols.field(QStringLiteral("CAMPO")).asString();
-        c.width = std::max(20, cols.field(QStringLiteral("ANCHO")).asInteger());
-        c.title = cols.field(QStringLiteral("TITULO")).asString();
-        c.visible = cols.field(QStringLiteral("VISIBLE")).asInteger() == 1;
+        RecordGridColumn c = catalogueColumn(cols);
         c.readOnly = c.field == QLatin1String("ID");
-        c.tag = cols.field(QStringLiteral("IDCAMPO")).asInteger();
         columns.append(c);
     }
     if (columns.size() == 1)

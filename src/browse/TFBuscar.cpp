@@ -160,13 +160,8 @@ void TFBuscar::buildFromCatalogue()
     QList<RecordGridColumn> columns;
     Dataset &cols = d->ZColGrid;
     for (cols.first(); !cols.eof(); cols.next()) {
-        RecordGridColumn c;
-        c.field = cols.field(QStringLiteral("CAMPO")).asString();
-        c.width = std::max(20, cols.field(QStringLiteral("ANCHO")).asInteger());
-        c.title = cols.field(QStringLiteral("TITULO")).asString();
-        c.visible = cols.field(QStringLiteral("VISIBLE")).asInteger() == 1;
+        RecordGridColumn c = catalogueColumn(cols);
         c.readOnly = true;
-        c.tag = cols.field(QStringLiteral("IDCAMPO")).asInteger();
         columns.append(c);
     }
     adjustColumns(columns);

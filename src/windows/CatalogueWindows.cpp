@@ -20,7 +20,7 @@ TFFormaPago::TFFormaPago(QWidget *parent)
     setDesignedColumns({
         {QStringLiteral("DESCRIPCION"), QStringLiteral("70"), 250, true, false, 70, {}},
         {QStringLiteral("DIAS"), QStringLiteral("215"), 60, true, false, 15, Qt::AlignRight},
-        {QStringLiteral("RECIBO"), QStringLiteral("632"), 60, true, false, 15, Qt::AlignHCenter},
+        {QStringLiteral("RECIBO"), QStringLiteral("632"), 60, true, false, 15, Qt::AlignHCenter, true},
     });
 }
 
