@@ -6,15 +6,19 @@
 // Usage: bench_invoice_save DATABASE   (a copy of the demo database grown with many invoices;
 //                                       invoices are added to it)
 //
-// Best of five, alternating which side goes first. Never fails: a problem is printed and the
-// figures that could be taken are still given.
+// The save is the one the program makes: the commercial and the VeriFactu hooks are installed, so
+// the registration record is written in the same transaction.
+//
+// Best of five, alternating which side goes first. A problem is printed, the figures that could
+// be taken are still given, and the exit status is 1: a run that cannot complete fails.
+#include "base/Globals.h"
+#include "base/Messages.h"
 #include "core/CommercialCore.h"
 #include "core/Documents.h"
 #include "core/Totals.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "base/Globals.h"
-#include "base/Messages.h"
+#include "verifactu/VerifactuStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,8 +70,7 @@ struct Timing
 };
 
 // Times one call on both clocks.
-template <typename F>
-void timed(Timing &timing, F f)
+template <typename F> void timed(Timing &timing, F f)
 {
     QElapsedTimer t;
     t.start();
@@ -89,7 +92,8 @@ void buildInvoice(int run)
     for (int i = 0; i < kLines; ++i) {
         lines.append();
         lines.field(QStringLiteral("ARTICULO")).setValue(QStringLiteral("ART%1").arg(i % 97, 4, 10, QLatin1Char('0')));
-        lines.field(QStringLiteral("DESCRIPCION")).setValue(QStringLiteral("Artículo número %1, tamaño %2").arg(i).arg(i % 7));
+        lines.field(QStringLiteral("DESCRIPCION"))
+            .setValue(QStringLiteral("Artículo número %1, tamaño %2").arg(i).arg(i % 7));
         lines.field(QStringLiteral("UNIDADES")).setValue(1 + i % 12);
         lines.field(QStringLiteral("PVP")).setValue(0.35 + (i % 250) * 1.17);
         lines.field(QStringLiteral("DTO")).setValue(double(i % 4 == 0 ? 5 : 0));
@@ -140,25 +144,26 @@ QString insertSql(const QString &table, const QStringList &columns)
 // A block of identifiers from a counter, taken before the clock starts.
 int reserveIds(fb::Connection &c, const char *sequence, int count)
 {
-    const int last = fb::queryValue(c, QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE")
-                                           .arg(QLatin1String(sequence))
-                                           .arg(count))
-                         .toInt();
+    const int last =
+        fb::queryValue(
+            c, QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(QLatin1String(sequence)).arg(count))
+            .toInt();
     return last - count + 1;
 }
 
 // The reference: the same header and lines with fresh keys, one prepared statement per table,
-// all in one transaction.
+// all in one transaction. The header goes in without a number: its twin already holds it.
 void rawInsert(fb::Connection &c, const Rows &header, const Rows &lines, int headerId, int firstLineId)
 {
     const int headerKey = int(header.columns.indexOf(QStringLiteral("ID")));
     const int lineKey = int(lines.columns.indexOf(QStringLiteral("ID")));
     const int lineOrigin = int(lines.columns.indexOf(QStringLiteral("ORIGEN")));
+    const int headerNumber = int(header.columns.indexOf(QStringLiteral("NUMERO")));
     c.startTransaction();
     try {
         fb::Statement h(c, insertSql(QStringLiteral("VENTAS"), header.columns));
         for (int i = 0; i < header.columns.size(); ++i)
-            h.bind(i, i == headerKey ? QVariant(headerId) : header.values[0][i]);
+            h.bind(i, i == headerKey ? QVariant(headerId) : i == headerNumber ? QVariant() : header.values[0][i]);
         h.execute();
         fb::Statement l(c, insertSql(QStringLiteral("LIN_VEN"), lines.columns));
         for (int r = 0; r < lines.values.size(); ++r) {
@@ -188,7 +193,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         out() << "bench_invoice_save: no database given (usage: bench_invoice_save DATABASE)\n";
-        return 0;
+        return 2;
     }
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     // The interface texts lie beside the programs, one folder up.
@@ -204,9 +209,10 @@ int main(int argc, char **argv)
         TDatos d(TDatos::Location{QString(), path, QString()});
         if (!d.crea()) {
             out() << "bench_invoice_save: cannot open " << path << ": " << d.lastError() << '\n';
-            return 0;
+            return 1;
         }
         installCommercialHooks();
+        verifactu::installVerifactuHooks();
         globals().roundingFactor = roundingFactorFrom(d.empresa(QStringLiteral("DECIMALES_B")));
         fb::Connection &c = d.db();
 
@@ -222,11 +228,11 @@ int main(int argc, char **argv)
                     ++problems;
                 }
                 // The totals were worked out: the stored base is the sum of the stored lines.
-                const double base = fb::queryValue(c, QStringLiteral("SELECT BASE FROM VENTAS WHERE ID = ?"), {id})
-                                        .toDouble();
-                const double sum = fb::queryValue(c, QStringLiteral("SELECT SUM(TOTAL) FROM LIN_VEN WHERE ORIGEN = ?"),
-                                                  {id})
-                                       .toDouble();
+                const double base =
+                    fb::queryValue(c, QStringLiteral("SELECT BASE FROM VENTAS WHERE ID = ?"), {id}).toDouble();
+                const double sum =
+                    fb::queryValue(c, QStringLiteral("SELECT SUM(TOTAL) FROM LIN_VEN WHERE ORIGEN = ?"), {id})
+                        .toDouble();
                 if (base <= 0 || std::abs(base - sum) > 0.005) {
                     out() << "# problem: run " << run << ": base " << base << " against lines " << sum << '\n';
                     ++problems;
@@ -267,7 +273,7 @@ int main(int argc, char **argv)
 
     if (save.wall == kNone || raw.wall == kNone) {
         out() << "bench_invoice_save: no complete run (" << problems << " problem(s))\n";
-        return 0;
+        return 1;
     }
     out() << "# invoice-save: " << kLines << " lines; typing them in " << figure(build.wall) << " ms; calculo "
           << figure(calc.wall) << " ms (CPU " << figure(calc.cpu) << "); save " << figure(save.wall) << " ms (CPU "
@@ -280,5 +286,5 @@ int main(int argc, char **argv)
     if (problems > 0)
         out() << "# " << problems << " problem(s) above\n";
     out().flush();
-    return 0;
+    return problems > 0 ? 1 : 0;
 }

@@ -1,11 +1,14 @@
-// invoice-window: the invoice window on an invoice of 1,000 lines: opening it (loading header and
-// lines and showing them), changing one quantity as the user types it (the whole invoice
-// recomputed and the window repainted) and saving it, each in ms; beside them the save of the
-// same invoice through the data module alone (the invoice-save figure) as the reference.
+// invoice-window: the invoice window on invoices of 1,000 lines: opening a stored one (loading
+// header and lines and showing them), changing one quantity of a new one as the user types it (the
+// whole invoice recomputed and the window repainted) and saving that new one with the window's OK,
+// each in ms. The reference of the save is the same job without the window: the same new invoice
+// saved through grabaFactura. Both saves are the ones the program makes, with the commercial and
+// the VeriFactu hooks installed (the registration record is written in the same transaction).
 //
-// Usage: bench_invoice_window DATABASE   (a copy of the demo database; an invoice is added)
+// Usage: bench_invoice_window DATABASE   (a copy of the demo database; invoices are added)
 //
-// Best of five. Never fails: a problem is printed and the figures that could be taken are given.
+// Best of five. A problem is printed, the figures that could be taken are given, and the exit
+// status is 1: a run that cannot complete fails.
 #include "base/Globals.h"
 #include "base/Messages.h"
 #include "base/Money.h"
@@ -14,6 +17,7 @@
 #include "core/Totals.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
+#include "verifactu/VerifactuStore.h"
 #include "windows/DocumentWindows.h"
 #include "windows/LineGrid.h"
 #include "windows/TFFacturaVenta.h"
@@ -87,7 +91,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc < 2) {
         out() << "bench_invoice_window: no database given (usage: bench_invoice_window DATABASE)\n";
-        return 0;
+        return 2;
     }
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     QDir::setCurrent(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
@@ -103,24 +107,34 @@ int main(int argc, char **argv)
         TDatos d(TDatos::Location{QString(), path, QString()});
         if (!d.crea()) {
             out() << "bench_invoice_window: cannot open " << path << ": " << d.lastError() << '\n';
-            return 0;
+            return 1;
         }
         installCommercialHooks();
+        verifactu::installVerifactuHooks();
         registerDocumentWindows();
         globals().roundingFactor = roundingFactorFrom(d.empresa(QStringLiteral("DECIMALES_B")));
+        // The invoice every opening shows.
+        buildInvoice();
+        grabaFactura();
+        const int id = d.ZCab.field(QStringLiteral("ID")).asInteger();
         for (int run = 0; run < kRuns; ++run) {
             buildInvoice();
             best(coreSave, [] { grabaFactura(); });
-        }
-        const int id = d.ZCab.field(QStringLiteral("ID")).asInteger();
-        for (int run = 0; run < kRuns; ++run) {
+
             TFFacturaVenta *w = nullptr;
             best(open, [&] {
                 buscaFacturaV(id);
                 w = new TFFacturaVenta;
                 w->show();
             });
-            // The quantity of the line in the middle, typed: the field's text path recomputes.
+            delete w;
+
+            // A new invoice in the window; the quantity of the line in the middle typed: the
+            // field's text path recomputes.
+            buildInvoice();
+            w = new TFFacturaVenta;
+            w->show();
+            QApplication::processEvents();
             d.ZLin.first();
             d.ZLin.moveBy(kLines / 2);
             best(change, [&] {
@@ -128,7 +142,7 @@ int main(int argc, char **argv)
                 d.ZLin.field(QStringLiteral("UNIDADES")).setText(QString::number(2 + run));
             });
             best(save, [&] { w->btOk()->click(); });
-            if (w->hayCambios()) {
+            if (w->hayCambios() || d.ZCab.field(QStringLiteral("NUMERO")).asInteger() == 0) {
                 out() << "# problem: run " << run << ": the invoice was not saved\n";
                 ++problems;
             }
@@ -140,15 +154,15 @@ int main(int argc, char **argv)
     }
     out() << "# invoice-window: " << kLines << " lines; open " << figure(open) << " ms; one quantity changed "
           << figure(change) << " ms; save " << figure(save) << " ms; the same save without the window "
-          << "(invoice-save) " << figure(coreSave) << " ms\n";
+          << figure(coreSave) << " ms\n";
     out() << "BENCH invoice-window-open " << figure(open) << " ms ratio=- target=" << kTarget << '\n';
     out() << "BENCH invoice-window-recompute " << figure(change) << " ms ratio=- target=" << kTarget << '\n';
     out() << "BENCH invoice-window-save " << figure(save) << " ms ratio="
           << (coreSave == kNone || save == kNone ? QStringLiteral("-")
-                                                  : QString::number(save / std::max(coreSave, 0.001), 'f', 2))
+                                                 : QString::number(save / std::max(coreSave, 0.001), 'f', 2))
           << " target=-\n";
     if (problems > 0)
         out() << "# " << problems << " problem(s) above\n";
     out().flush();
-    return 0;
+    return problems > 0 || open == kNone || save == kNone || coreSave == kNone ? 1 : 0;
 }

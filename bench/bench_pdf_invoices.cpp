@@ -4,7 +4,7 @@
 //
 // Usage: bench_pdf_invoices DATABASE
 //
-// Never fails: a problem is printed and skipped.
+// A problem is printed and the exit status is 1: a run that cannot complete fails.
 #include "data/fb/Connection.h"
 #include "data/fb/Statement.h"
 #include "reports/ReportLayout.h"
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         out() << "usage: bench_pdf_invoices DATABASE\n";
-        return 0;
+        return 2;
     }
     try {
         fb::ConnectionParams params;
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
             ids << st.value(0).toInt();
         if (ids.isEmpty()) {
             out() << "bench_pdf_invoices: no invoices\n";
-            return 0;
+            return 1;
         }
         QTemporaryDir dir;
         // The reference's input: the same pages, laid out before its clock starts.
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
             std::optional<PageList> pages = informes.documentPages(id, QStringLiteral("FV"), nullptr, &error);
             if (!pages) {
                 out() << "bench_pdf_invoices: " << error << "\n";
-                return 0;
+                return 1;
             }
             prepared << *pages;
         }
@@ -128,8 +128,10 @@ int main(int argc, char **argv)
                 ++failures;
         }
         const double engine = t.elapsed();
-        if (failures)
+        if (failures) {
             out() << "bench_pdf_invoices: " << failures << " invoices failed\n";
+            return 1;
+        }
         out() << "BENCH pdf-invoices " << QString::number(engine, 'f', 0)
               << " ms ratio=" << QString::number(engine / std::max(plain, 1.0), 'f', 2) << " target=" << kTarget
               << "\n";
@@ -137,6 +139,7 @@ int main(int argc, char **argv)
               << " ms; of the engine's time, reading and laying out " << QString::number(layout, 'f', 0) << " ms)\n";
     } catch (const fb::DbError &e) {
         out() << "bench_pdf_invoices: " << e.message() << "\n";
+        return 1;
     }
     return 0;
 }

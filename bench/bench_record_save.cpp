@@ -10,7 +10,7 @@
 // steadier on a busy machine.
 // Usage: bench_record_save DATABASE   (a copy of the demo database; rows are added to it)
 //
-// Best of five, alternating which side goes first. Never fails: a problem is printed and the
+// Best of five, alternating which side goes first. A problem is printed, exit status 1, and the
 // figures that could be taken are still given.
 #include "data/Dataset.h"
 #include "data/fb/Statement.h"
@@ -58,8 +58,7 @@ struct Timing
 };
 
 // Runs f on both clocks and keeps the best of each.
-template <typename F>
-void timed(Timing &timing, F f)
+template <typename F> void timed(Timing &timing, F f)
 {
     QElapsedTimer t;
     t.start();
@@ -119,8 +118,7 @@ void createRows(fb::Connection &c)
 }
 
 // Runs f in one transaction of the connection.
-template <typename F>
-void inTransaction(fb::Connection &c, F f)
+template <typename F> void inTransaction(fb::Connection &c, F f)
 {
     c.startTransaction();
     try {
@@ -185,7 +183,7 @@ int main(int argc, char **argv)
     if (argc < 2) {
         out() << "bench_record_save: no database given (usage: bench_record_save "
                  "DATABASE)\n";
-        return 0;
+        return 2;
     }
     fb::ConnectionParams params;
     params.database = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -232,7 +230,7 @@ int main(int argc, char **argv)
 
     if (resave.wall == kNone || raw.wall == kNone || customerSave.wall == kNone) {
         out() << "bench_record_save: no complete run (" << problems << " problem(s))\n";
-        return 0;
+        return 1;
     }
     out() << "# record-save: " << kLines << " lines re-saved in " << figure(resave.wall) << " ms (CPU "
           << figure(resave.cpu) << "), by key alone " << figure(raw.wall) << " ms (CPU " << figure(raw.cpu) << "); "
@@ -244,5 +242,5 @@ int main(int argc, char **argv)
     if (problems > 0)
         out() << "# " << problems << " problem(s) above\n";
     out().flush();
-    return 0;
+    return problems > 0 ? 1 : 0;
 }

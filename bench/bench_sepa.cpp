@@ -4,7 +4,7 @@
 //
 // Usage: bench_sepa [DATABASE]   (the database is not used: the debits are made in memory)
 //
-// Best of nine runs on each side, alternating. Never fails: a problem is printed and skipped.
+// Best of nine runs on each side, alternating. A problem is printed and the exit status is 1.
 #include "banking/BankIds.h"
 #include "banking/NormaSepaWriter.h"
 #include "banking/RemittanceFile.h"
@@ -44,7 +44,7 @@ SepaRemittance makeRemittance()
     r.suffix = QStringLiteral("000");
     r.name = QStringLiteral("Comercial Quorvel Demo S.L.");
     r.address = {QStringLiteral("Calle Mayor, 12"), QStringLiteral("28013"), QStringLiteral("Madrid"),
-                 QStringLiteral("Madrid"), QStringLiteral("ES"), {}};
+                 QStringLiteral("Madrid"),          QStringLiteral("ES"),    {}};
     r.iban = QStringLiteral("ES9121000418450200051332");
     r.collectionDate = QDate(2025, 3, 20);
     const QStringList banks = {QStringLiteral("0049"), QStringLiteral("2100"), QStringLiteral("0182"),
@@ -55,19 +55,22 @@ SepaRemittance makeRemittance()
     for (int i = 0; i < kDebits; ++i) {
         SepaDebit d;
         const int customer = i % 997;
-        d.reference = QStringLiteral("20250301") + QStringLiteral("4217")
-                      + QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        d.reference = QStringLiteral("20250301") + QStringLiteral("4217") +
+                      QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0'));
         d.mandate = EnDeCrypt(QStringLiteral("B%1").arg(10000000 + customer));
         d.amount = 10 + (i % 50000) * 0.37;
         d.name = names.at(customer % names.size()) + QLatin1Char(' ') + QString::number(customer);
         d.iban = customer % 13 == 0
                      ? QStringLiteral("PT50000201231234567890154")
                      : Generar_IBAN(QStringLiteral("ES"),
-                                    banks.at(customer % banks.size())
-                                        + QStringLiteral("00015%1").arg(customer, 11, 10, QLatin1Char('0')));
-        d.address = {QStringLiteral("Calle Ñandú, %1").arg(customer), QStringLiteral("08001"),
-                     QStringLiteral("Barcelona"), QStringLiteral("Barcelona"),
-                     customer % 13 == 0 ? QStringLiteral("PT") : QStringLiteral("ES"), {}};
+                                    banks.at(customer % banks.size()) +
+                                        QStringLiteral("00015%1").arg(customer, 11, 10, QLatin1Char('0')));
+        d.address = {QStringLiteral("Calle Ñandú, %1").arg(customer),
+                     QStringLiteral("08001"),
+                     QStringLiteral("Barcelona"),
+                     QStringLiteral("Barcelona"),
+                     customer % 13 == 0 ? QStringLiteral("PT") : QStringLiteral("ES"),
+                     {}};
         d.remittanceInfo = r.name + QStringLiteral(" - Factura A-%1 : %2 €").arg(i + 1).arg(d.amount, 0, 'f', 2);
         r.debits.append(d);
     }
@@ -92,8 +95,7 @@ void writeXml(const SepaRemittance &r, const QString &path)
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // Times the writer against one write of the bytes it produced; prints the figure line.
-template <typename Writer>
-void measure(const char *name, const SepaRemittance &r, const QString &dir, Writer writer)
+template <typename Writer> void measure(const char *name, const SepaRemittance &r, const QString &dir, Writer writer)
 {
     const QString ours = dir + QStringLiteral("/ours.out");
     const QString reference = dir + QStringLiteral("/reference.out");
@@ -146,6 +148,7 @@ int main(int argc, char **argv)
         measure("sepa-write-pain008", r, dir.path(), writeXml);
     } catch (const std::exception &e) {
         out() << "bench_sepa: " << e.what() << '\n';
+        return 1;
     }
     return 0;
 }

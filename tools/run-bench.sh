@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark in BUILD/bench/ against a copy of the demo database grown to many
-# invoices. Builds nothing and never fails: a benchmark that fails is reported and skipped.
+# invoices. Builds nothing. A benchmark that cannot complete is reported, the others still run,
+# and the run ends with a non-zero status: a figure nobody could take is a failure, not a skip.
 #
 # Usage: tools/run-bench.sh [BUILD]
 #
@@ -8,7 +9,7 @@
 # data generator changed (their checksum is stored beside it).
 set -uo pipefail
 
-build="$(cd "${1:-build}" 2>/dev/null && pwd)" || { echo "run-bench: no build folder '${1:-build}'"; exit 0; }
+build="$(cd "${1:-build}" 2>/dev/null && pwd)" || { echo "run-bench: no build folder '${1:-build}'"; exit 1; }
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$build/quorvel-cli"
 invoices="${BENCH_INVOICES:-100000}"
@@ -17,16 +18,16 @@ stamp="$cache.stamp"
 
 if [ ! -x "$cli" ]; then
   echo "run-bench: $cli is missing; build first (make build)"
-  exit 0
+  exit 1
 fi
 shopt -s nullglob
 benches=("$build"/bench/bench_*)
 if [ ${#benches[@]} -eq 0 ]; then
   echo "run-bench: no benchmarks in $build/bench"
-  exit 0
+  exit 1
 fi
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-bench.XXXXXX")" || { echo "run-bench: no temporary folder"; exit 0; }
+work="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-bench.XXXXXX")" || { echo "run-bench: no temporary folder"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 
 want="$( { cat "$here"/src/data/sql/*.sql "$here/src/data/DemoData.cpp" "$here"/src/core/Demo*.cpp; echo "$invoices"; } | md5sum | cut -d' ' -f1)"
@@ -39,12 +40,12 @@ if [ ! -f "$cache" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
   elif ! "$cli" createdb --demo "$work/grow.fdb" >"$work/createdb.log" 2>&1; then
     cat "$work/createdb.log"
     echo "run-bench: could not create the demo database"
-    exit 0
+    exit 1
   fi
   start=$(date +%s)
   if ! "$cli" grow-invoices "$work/grow.fdb" "$invoices"; then
     echo "run-bench: could not grow the demo database"
-    exit 0
+    exit 1
   fi
   echo "run-bench: grown in $(( $(date +%s) - start )) s"
   mkdir -p "$build/bench"
@@ -66,5 +67,8 @@ for bench in "${benches[@]}"; do
   fi
   rm -f "$work/run.fdb"
 done
-[ $failed -gt 0 ] && echo "run-bench: $failed benchmark(s) failed"
+if [ $failed -gt 0 ]; then
+  echo "run-bench: $failed benchmark(s) failed"
+  exit 1
+fi
 exit 0

@@ -1,10 +1,8 @@
 #include "Globals.h"
 
-
-
+#include "IniFile.h"
 #include <QDir>
 #include <QFileInfo>
-#include "IniFile.h"
 
 namespace quorvel {
 
@@ -43,13 +41,19 @@ StartupSettings readStartupSettings(const QString &programFolder)
     QString dataFolder = s.dataFolder;
     if (!dataFolder.endsWith(QLatin1Char('/')))
         dataFolder += QLatin1Char('/');
-    const IniFile local(dataFolder + QStringLiteral("quorvel.ini"));
+    const QString localPath = dataFolder + QStringLiteral("quorvel.ini");
+    const IniFile local(localPath);
     const QString general = QStringLiteral("GENERAL");
     s.serverAddress = local.value(general, QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
     s.databaseFolder = local.value(general, QStringLiteral("ServerDatos"), s.dataFolder);
     s.databasePassword = local.value(general, QStringLiteral("Password"), QString::fromLatin1(kStockDatabasePassword));
     s.depurar = local.value(general, QStringLiteral("Depurar"), QStringLiteral("N"));
     s.documentsFolder = local.value(general, QStringLiteral("Documentos"), QString());
+    // The password is used all the same (the program could not open the company otherwise), but
+    // the user is told that the file gives it away.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!local.value(general, QStringLiteral("Password")).isEmpty() && (QFileInfo(localPath).permissions() & others))
+        s.exposedPasswordFile = localPath;
     return s;
 }
 

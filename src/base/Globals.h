@@ -13,9 +13,9 @@ inline constexpr const char *kStockDatabasePassword = "masterkey";
 // Where the database is and how the log behaves, as the two settings files say.
 struct StartupSettings
 {
-    QString programFolder;  // with trailing "/"
+    QString programFolder; // with trailing "/"
     QString dataFolder;
-    QString serverAddress;  // empty: the embedded engine
+    QString serverAddress; // empty: the embedded engine
     QString databaseFolder;
     QString databasePassword; // empty: the stock password is used when connecting
     bool configFound = false;
@@ -24,6 +24,9 @@ struct StartupSettings
     // Where stored documents live (one folder per year). Workstations sharing a database set
     // the same folder in quorvel.ini ([GENERAL] Documentos); by default the program folder's Data/Doc.
     QString documentsFolder;
+    // quorvel.ini when it names the database password and other users of the machine can read
+    // it; empty otherwise.
+    QString exposedPasswordFile;
 
     QString databaseFile() const; // database folder + "/Datos25.fdb"
     QString logFile() const { return programFolder + QStringLiteral("Log.txt"); }
@@ -43,7 +46,6 @@ QString moneyEditFormat(int currencyDecimals);
 
 // Party code width from EMPRESA.DIGITOS: 5 when 0 or empty.
 int codeWidthFrom(const QVariant &digitos);
-
 
 // The process-wide values, set at start-up and read-only afterwards.
 struct ProcessValues

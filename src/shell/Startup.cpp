@@ -191,6 +191,14 @@ int runProgram(QApplication &app)
             return 1;
         }
     }
+    if (!g.settings.exposedPasswordFile.isEmpty()) {
+        const QString warning = txt(4500).arg(g.settings.exposedPasswordFile);
+        QTextStream(stderr) << warning << '\n';
+        if (startupLog())
+            startupLog()->add(txt(4501), warning);
+        if (options.screenshot.isEmpty())
+            Aviso(warning);
+    }
 
     TDatos datos({g.settings.serverAddress, g.settings.databaseFile(), g.settings.databasePassword});
     installCommercialHooks();

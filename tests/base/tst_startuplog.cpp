@@ -4,6 +4,7 @@
 #include "base/Texts.h"
 
 #include <QtTest>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -51,21 +52,33 @@ private slots:
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Log.txt")));
         } else if (how == QLatin1String("loop")) {
             QVERIFY(QFile::link(path, path));
-        } else {
-            if (geteuid() == 0)
-                QSKIP("the administrator reads any file whatever its mode");
+        }
+        // The administrator reads any file whatever its mode (the suite runs as root): the file
+        // is then opened with the file-system rights of an ordinary user, who may reach the
+        // folder but not read the file.
+        bool asOrdinaryUser = false;
+        if (how == QLatin1String("mode")) {
             write(path, old);
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ExeOther));
+            if (geteuid() == 0) {
+                setfsuid(65534);
+                asOrdinaryUser = true;
+            }
         }
         textTable().clear();
+        QString message;
         try {
             iniciaLog(path, true);
-            QFAIL("an unreadable log was taken as empty");
         } catch (const std::runtime_error &e) {
-            const QString message = QString::fromUtf8(e.what());
-            QVERIFY2(message.startsWith(QStringLiteral("No se puede leer ") + path + QStringLiteral(": ")),
-                     qPrintable(message));
+            message = QString::fromUtf8(e.what());
         }
+        if (asOrdinaryUser)
+            setfsuid(0);
+        QVERIFY2(!message.isEmpty(), "an unreadable log was taken as empty");
+        QVERIFY2(message.startsWith(QStringLiteral("No se puede leer ") + path + QStringLiteral(": ")),
+                 qPrintable(message));
         QCOMPARE(startupLog(), nullptr);
         const QFileInfo info(path);
         if (how == QLatin1String("folder"))
