@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -65,6 +67,7 @@ bool readRows(QIODevice &device, QVector<TextTable::Row> &rows, QString *error, 
 void TextTable::load(const QString &fileName)
 {
     clear();
+    m_fileName = fileName;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(txt(3016).arg(fileName, file.errorString()).toStdString());
@@ -86,6 +89,14 @@ void TextTable::setRows(QVector<Row> rows)
             m_index.insert(key, i);
     }
     m_loaded = true;
+}
+
+QString TextTable::language() const
+{
+    const QString base = QFileInfo(m_fileName).completeBaseName().toLower();
+    static const QRegularExpression code(QStringLiteral("^([a-z]{2})([_-].*)?$"));
+    const QRegularExpressionMatch m = code.match(base);
+    return m_loaded && m.hasMatch() ? m.captured(1) : QStringLiteral("es");
 }
 
 bool TextTable::find(const QString &id, QString *text) const

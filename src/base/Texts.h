@@ -27,6 +27,9 @@ public:
     bool isLoaded() const { return m_loaded; }
     int size() const { return m_rows.size(); }
     const QVector<Row> &rows() const { return m_rows; }
+    // The language of the texts, from the name of the file they came from ("en.xml" is English);
+    // Spanish for the built-in texts and for a file whose name says none.
+    QString language() const;
 
     // The translation of text when it is a known id with a non-empty text, else text itself.
     QString lookup(const QString &text) const;
@@ -37,6 +40,7 @@ private:
     QVector<Row> m_rows;
     QHash<QString, int> m_index; // lower-cased id -> first row with it
     bool m_loaded = false;
+    QString m_fileName;
 };
 
 // The process's text table (held by the data module once it exists).

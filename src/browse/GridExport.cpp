@@ -143,9 +143,10 @@ namespace {
 
 QString csvField(const QString &text)
 {
-    // A leading formula character is neutralised: a spreadsheet must never run a cell.
+    // A leading formula character is neutralised: a spreadsheet must never run a cell (a tab or
+    // a carriage return first is skipped by some of them before they look for one).
     QString t = text;
-    if (!t.isEmpty() && QStringLiteral("=+-@").contains(t.at(0)))
+    if (!t.isEmpty() && QStringLiteral("=+-@\t\r").contains(t.at(0)))
         t.prepend(QLatin1Char('\''));
     if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
         t.contains(QLatin1Char('\r')))

@@ -502,6 +502,7 @@ void TFBusqueda::buildUi()
     rv->setSpacing(0);
     m_grid = new DBGrid(right);
     m_grid->setDataset(&ZBusca);
+    setFocusProxy(m_grid); // the list given the keyboard gives it to its rows
     rv->addWidget(m_grid, 1);
     auto *nav = new QFrame(right);
     nav->setObjectName(QStringLiteral("navegador"));
@@ -1465,8 +1466,8 @@ void TFBusqueda::actualizaNavegador()
     QString text = txt(3539).arg(l.toString(ZBusca.recNo()), l.toString(ZBusca.recordCount()));
     if (ZBusca.fetchPending())
         text += QStringLiteral("…");
-    if (m_grid->selectedCount() > 0)
-        text += QStringLiteral("  ·  ") + txt(3540).arg(l.toString(m_grid->selectedCount()));
+    if (const int selected = m_grid->selectedCount(); selected > 0)
+        text += QStringLiteral("  ·  ") + txt(selected == 1 ? 4263 : 3540).arg(l.toString(selected));
     m_navLabel->setText(text);
 }
 

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -186,8 +187,17 @@ void TMyForm::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        // Enter moves on like Tab; a focused button is pressed by the button itself.
-        focusNextChild();
+        // Enter moves on like Tab to the next box to type in: buttons are not Enter stops (a
+        // focused button is pressed by the button itself), nor a box marked "enterSkip".
+        QWidget *from = focusWidget();
+        for (int i = 0; i < 100; ++i) {
+            focusNextChild();
+            QWidget *at = focusWidget();
+            if (!at || at == from)
+                break;
+            if (!qobject_cast<QPushButton *>(at) && !qobject_cast<QToolButton *>(at) && !at->property("enterSkip").toBool())
+                break;
+        }
         return;
     }
     QDialog::keyPressEvent(event);

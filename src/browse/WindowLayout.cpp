@@ -43,8 +43,10 @@ void restoreWindowLayout(QWidget *window)
     bool onScreen = false;
     for (QScreen *sc : QGuiApplication::screens())
         onScreen = onScreen || sc->availableGeometry().intersects(wanted);
+    // The place is the client area's, saved and restored alike: a frame position restored as a
+    // client one would move the window up by its title bar at every opening.
     if (x != INT_MIN && y != INT_MIN && onScreen)
-        window->move(x, y);
+        window->setGeometry(x, y, window->width(), window->height());
     else if (screen && window->isWindow())
         window->move(screen->availableGeometry().center() - window->rect().center());
 }
@@ -56,8 +58,9 @@ void saveWindowLayout(QWidget *window)
         return;
     const QString section = FormsStore::sectionFor(window->objectName());
     try {
-        s->writeInt(section, QStringLiteral("Left"), window->x());
-        s->writeInt(section, QStringLiteral("Top"), window->y());
+        const QRect client = window->geometry();
+        s->writeInt(section, QStringLiteral("Left"), client.x());
+        s->writeInt(section, QStringLiteral("Top"), client.y());
         s->writeInt(section, QStringLiteral("Width"), window->width());
         s->writeInt(section, QStringLiteral("Height"), window->height());
     } catch (const std::exception &) {

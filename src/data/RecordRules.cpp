@@ -186,6 +186,34 @@ FieldRule paymentMethodChange()
             {}};
 }
 
+// A document saved without a due date falls due after its payment method's days (on its date for a
+// method without days).
+void dueByDefault(Dataset &ds)
+{
+    if (!isEmptyField(ds, "F_VENCIMIENTO"))
+        return;
+    const QDate fecha = ds.field(QStringLiteral("FECHA")).asDate();
+    const auto &dias = commercialHooks().diasFPago;
+    const int days = dias && !isEmptyField(ds, "FORMAPAGO") ? dias(ds.field(QStringLiteral("FORMAPAGO")).asInteger()) : 0;
+    Field &due = ds.field(QStringLiteral("F_VENCIMIENTO"));
+    due.setValue(days > 0 && fecha.isValid() ? QVariant(fecha.addDays(days)) : ds.field(QStringLiteral("FECHA")).value());
+}
+
+// Ticking a document as collected or paid dates it today; a later write of the date (a remittance
+// dates its invoices by its own date) stands.
+FieldRule settledToday(const char *flag, const char *date)
+{
+    return {flag,
+            [date](Field &f) {
+                Field &when = f.dataset().field(QString::fromLatin1(date));
+                const QVariant now = when.value(), before = when.oldValue();
+                const bool dateUntouched = now.isNull() ? before.isNull() : now == before;
+                if (f.asInteger() == 1 && f.oldValue().toInt() != 1 && dateUntouched)
+                    when.setValue(QDate::currentDate());
+            },
+            {}};
+}
+
 // Reference of a sales document. A document without a number yet keeps NUMERO and NUMDOCU empty:
 // its number is drawn by the save, inside its transaction, once everything else is written.
 void numberDocument(Dataset &ds)
@@ -385,8 +413,7 @@ void rulesFacturas(TDatos &d)
             ds.field("RECTIFICATIVA").setValue(1);
         if (serie == QLatin1String("P"))
             ds.field("PROFORMA").setValue(1);
-        if (isEmptyField(ds, "F_VENCIMIENTO"))
-            ds.field("F_VENCIMIENTO").setValue(ds.field("FECHA").value());
+        dueByDefault(ds);
         guardSeriesChange(ds);
         numberDocument(ds);
     };
@@ -398,6 +425,7 @@ void rulesFacturas(TDatos &d)
                          },
                          {}},
                         paymentMethodChange(),
+                        settledToday("COBRADO", "F_COBRO"),
                         recompute("DTO", &CommercialHooks::calculo, true),
                         recompute("IRPF", &CommercialHooks::calculo, true)});
     ds.beforeDelete = [](Dataset &ds) {
@@ -478,11 +506,10 @@ void rulesGastos(TDatos &d)
     ds.beforePost = [&d](Dataset &ds) {
         if (isEmptyField(ds, "REFERENCIA"))
             refuse(43, 272);
-        if (isEmptyField(ds, "F_VENCIMIENTO"))
-            ds.field("F_VENCIMIENTO").setValue(ds.field("FECHA").value());
+        dueByDefault(ds);
         idOnInsert(d, ds, QStringLiteral("VVEN_GAS"));
     };
-    QList<FieldRule> rules;
+    QList<FieldRule> rules{paymentMethodChange(), settledToday("PAGADO", "F_PAGADO")};
     for (const char *name : {"BASE1", "BASE2", "BASE3", "BASE4", "IVA1", "IVA2", "IVA3", "IRPF"})
         rules.append(recompute(name, &CommercialHooks::calculoGastos, false));
     bindFieldRules(ds, rules);

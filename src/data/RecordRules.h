@@ -29,6 +29,8 @@ struct CommercialHooks
     std::function<void(Dataset &header)> guardaFacturaFija;
     std::function<void(Dataset &header)> guardaLineasFijas;
     std::function<bool(Dataset &header)> anulaEnVezDeBorrar;
+    // Whether the stored invoice in the header is registered (its fiscal content fixed).
+    std::function<bool(Dataset &header)> esFacturaFija;
 };
 
 CommercialHooks &commercialHooks();

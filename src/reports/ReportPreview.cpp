@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quorvel::reports {
 
@@ -222,19 +223,6 @@ void ReportPreview::exportPdfAsk()
 
 namespace {
 
-void printTo(QPrinter &printer, const PageList &pages)
-{
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    for (int i = 0; i < pages.pages.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        paintPage(painter, pages.pages[i]);
-    }
-    painter.end();
-}
-
 QPrinter &sharedPrinter()
 {
     static QPrinter printer(QPrinter::HighResolution);
@@ -251,9 +239,52 @@ void ReportPreview::print()
         printer.setPageSize(QPageSize(m_pages.pages[0].size, QPageSize::Millimeter));
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, std::max(1, pageCount()));
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    printTo(printer, m_pages);
+    QString error;
+    if (!printTo(printer, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+bool ReportPreview::printTo(QPrinter &printer, QString *error)
+{
+    const int count = pageCount();
+    int first = 0, last = count - 1;
+    switch (printer.printRange()) {
+    case QPrinter::PageRange:
+        if (printer.fromPage() > 0) {
+            first = std::clamp(printer.fromPage(), 1, std::max(1, count)) - 1;
+            last = std::clamp(printer.toPage() > 0 ? printer.toPage() : count, first + 1, std::max(1, count)) - 1;
+        }
+        break;
+    case QPrinter::CurrentPage:
+        first = last = currentPage();
+        break;
+    default:
+        break;
+    }
+    QPainter painter;
+    if (count == 0 || !painter.begin(&printer)) {
+        if (error)
+            *error = txt(4265).arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName());
+        return false;
+    }
+    for (int i = first; i <= last; ++i) {
+        if (i > first && !printer.newPage()) {
+            painter.end();
+            if (error)
+                *error = txt(4265).arg(printer.printerName());
+            return false;
+        }
+        paintPage(painter, m_pages.pages[i]);
+    }
+    if (!painter.end()) {
+        if (error)
+            *error = txt(4265).arg(printer.printerName());
+        return false;
+    }
+    return true;
 }
 
 void ReportPreview::pageSetupAndPrint()

@@ -12,6 +12,8 @@ class QLineEdit;
 class QScrollArea;
 class QSpinBox;
 
+class QPrinter;
+
 namespace quorvel::reports {
 
 // Shows one page of a page list as a picture at the chosen zoom. Pages are drawn only when shown
@@ -71,6 +73,10 @@ public:
     void setZoom(double zoom);
     PageView *view() const { return m_view; }
     const PageList &pages() const { return m_pages; }
+
+    // Prints the pages the printer's range asks for (all of them, a range, the current page) and
+    // answers false with a message when the printer cannot start.
+    bool printTo(QPrinter &printer, QString *error = nullptr);
 
 public slots:
     void print();

@@ -34,8 +34,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <memory>
 
 namespace quorvel {
@@ -64,6 +66,27 @@ void loadStartupTexts(const QString &programFolder)
     }
     if (textTable().size() == 0)
         textTable().setRows(builtinTexts().rows());
+}
+
+bool installQtTranslations(const QString &language)
+{
+    static QTranslator *current = nullptr;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    if (language == QLatin1String("en"))
+        return true; // Qt speaks it already
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    current = translator;
+    return true;
 }
 
 static void reportOpenFailure(const StartupSettings &settings, const QString &code, const QString &message)
@@ -206,6 +229,7 @@ int runProgram(QApplication &app)
     registerTFVeriFactu();
     // Start-up goes on after a failure so the user still gets the main window.
     openCompanyDatabase(datos, g.settings);
+    installQtTranslations(textTable().language());
     installEarlyQuit(); // the engine, loaded by now, replaced the signal handlers with its own
 
     std::unique_ptr<TInformes> informes;

@@ -18,6 +18,10 @@ int currencyDecimals(const QLocale &locale);
 // the built-in Spanish ones.
 void loadStartupTexts(const QString &programFolder);
 
+// Qt's own texts (message box buttons, standard dialogs) in the language of the interface texts.
+// False when this machine has no translation of Qt for it.
+bool installQtTranslations(const QString &language);
+
 // Opens the company database through the data module; when it cannot be opened, the error window
 // says so in words (MostrarError). False on any failure.
 bool openCompanyDatabase(TDatos &datos, const StartupSettings &settings);

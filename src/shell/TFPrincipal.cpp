@@ -9,11 +9,16 @@
 #include "base/Texts.h"
 #include "data/TDatos.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QSet>
+#include <QMenu>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -97,9 +102,125 @@ TFPrincipal::TFPrincipal(QWidget *parent) : QMainWindow(parent)
     background.setColorAt(0, QColor(236, 242, 248));
     background.setColorAt(1, QColor(196, 214, 232));
     m_mdi->setBackground(background);
+    // Ctrl+Tab goes through every open window in turn, not back and forth between the last two.
+    m_mdi->setActivationOrder(QMdiArea::CreationOrder);
     setCentralWidget(m_mdi);
     buildRibbon();
     buildStatusBar();
+    buildWindowKeys();
+}
+
+namespace {
+
+// The first control of a window that takes the keyboard, in its tab order.
+QWidget *firstFocusable(QWidget *window)
+{
+    if (window->focusProxy())
+        return window;
+    if (QWidget *last = window->focusWidget(); last && last->isVisible() && last->isEnabled())
+        return last;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (!window->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            return w;
+    }
+    return window;
+}
+
+// Gives the window the keyboard once the events of its showing are through, unless it has it.
+void focusSoon(QWidget *window)
+{
+    QPointer<QWidget> w = window;
+    QTimer::singleShot(0, w, [w] {
+        // A button the window's frame gave the focus to is no place to type: the window's own
+        // first control takes it.
+        QWidget *focus = QApplication::focusWidget();
+        if (w && (!w->isAncestorOf(focus) || qobject_cast<QAbstractButton *>(focus)))
+            firstFocusable(w)->setFocus(Qt::ActiveWindowFocusReason);
+    });
+}
+
+bool isCloseKey(const QKeySequence &key)
+{
+    return key == QKeySequence(Qt::CTRL | Qt::Key_W) || key == QKeySequence(Qt::CTRL | Qt::Key_F4);
+}
+
+} // namespace
+
+// The keys that move between windows: Ctrl+W and Ctrl+F4 close the active window, Ctrl+Tab and
+// Ctrl+Shift+Tab go round the open ones, F10 goes to the ribbon.
+void TFPrincipal::buildWindowKeys()
+{
+    auto *close = new QAction(this);
+    close->setObjectName(QStringLiteral("aCerrarActiva"));
+    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+    connect(close, &QAction::triggered, this, [this] {
+        if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
+            sub->close();
+    });
+    addAction(close);
+    auto *next = new QAction(this);
+    next->setObjectName(QStringLiteral("aSiguienteVentana"));
+    next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    connect(next, &QAction::triggered, m_mdi, &QMdiArea::activateNextSubWindow);
+    addAction(next);
+    auto *previous = new QAction(this);
+    previous->setObjectName(QStringLiteral("aVentanaAnterior"));
+    previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+    connect(previous, &QAction::triggered, m_mdi, &QMdiArea::activatePreviousSubWindow);
+    addAction(previous);
+    auto *ribbonKey = new QAction(this);
+    ribbonKey->setObjectName(QStringLiteral("aCinta"));
+    ribbonKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(ribbonKey, &QAction::triggered, this, [this] {
+        for (QToolButton *b : m_ribbon->findChildren<QToolButton *>())
+            if (b->defaultAction() && b->isEnabled() && b->isVisible()) {
+                b->setFocus(Qt::ShortcutFocusReason);
+                return;
+            }
+    });
+    addAction(ribbonKey);
+    // The active window takes the keyboard: a list opened from the ribbon answers Ins at once.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
+        if (sub && sub->widget())
+            focusSoon(sub->widget());
+    });
+}
+
+// Each launcher answers to Alt and a letter of its caption, the first one no other launcher took.
+void TFPrincipal::giveMnemonics()
+{
+    QSet<QChar> taken;
+    for (QAction *a : std::as_const(m_launchOrder)) {
+        const QString caption = a->text().remove(QLatin1Char('&'));
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            const QChar c = caption.at(i).toUpper();
+            if (c < QLatin1Char('A') || c > QLatin1Char('Z') || taken.contains(c))
+                continue;
+            taken.insert(c);
+            const QKeySequence key(QKeyCombination(Qt::AltModifier, Qt::Key(Qt::Key_A + (c.unicode() - 'A'))));
+            a->setShortcut(key);
+            const QString tip = a->toolTip().isEmpty() || a->toolTip() == caption ? caption : a->toolTip();
+            a->setToolTip(tip + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+            break;
+        }
+    }
+}
+
+bool TFPrincipal::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter on a launcher opens its window, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto *b = qobject_cast<QToolButton *>(watched); b && b->defaultAction()) {
+                b->defaultAction()->trigger();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 TFPrincipal::~TFPrincipal() = default;
@@ -144,6 +265,7 @@ void TFPrincipal::buildRibbon()
             a->setEnabled(available);
             connect(a, &QAction::triggered, this, [this, windowClass] { launch(windowClass); });
             m_actions.insert(l[0], a);
+            m_launchOrder.append(a);
             addAction(a);
             auto *b = new QToolButton(box);
             b->setObjectName(QStringLiteral("bt") + l[0].mid(2));
@@ -151,6 +273,8 @@ void TFPrincipal::buildRibbon()
             b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             b->setIconSize(QSize(32, 32));
             b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::StrongFocus);
+            b->installEventFilter(this);
             buttons->addWidget(b);
         }
         boxLayout->addLayout(buttons);
@@ -203,6 +327,7 @@ void TFPrincipal::showEvent(QShowEvent *event)
             a->setToolTip(tip + QLatin1Char('\n') + txt(3414));
         }
     }
+    giveMnemonics();
     TDatos *d = TDatos::instance();
     m_panels[0]->setText(d ? d->params().connectString() : QString());
     m_panels[3]->setText(globals().settings.reportsFolder());
@@ -264,11 +389,23 @@ QWidget *TFPrincipal::abreVentana(const QString &className)
         QMdiSubWindow *sub = m_mdi->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowIcon(w->windowIcon());
+        // The main window closes the active window (Ctrl+W, Ctrl+F4): a window's own close key
+        // or its frame menu's would make that key ambiguous once two windows are open.
+        QList<QAction *> own = w->findChildren<QAction *>();
+        if (sub->systemMenu())
+            own += sub->systemMenu()->actions();
+        for (QAction *a : std::as_const(own)) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys.removeIf(isCloseKey) > 0)
+                a->setShortcuts(keys);
+        }
         sub->showMaximized();
         m_mdi->setActiveSubWindow(sub);
         result = w;
     }
     setUpdatesEnabled(true);
+    if (result)
+        focusSoon(result);
     return result;
 }
 

@@ -34,6 +34,7 @@ public:
     void bringToFront();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -47,12 +48,15 @@ private:
     };
     void buildRibbon();
     void buildStatusBar();
+    void buildWindowKeys();
+    void giveMnemonics();
     void launch(const QString &windowClass);
     QMdiSubWindow *findInner(const QString &name) const;
 
     QTabWidget *m_ribbon = nullptr;
     QMdiArea *m_mdi = nullptr;
     QHash<QString, QAction *> m_actions;
+    QList<QAction *> m_launchOrder;
     QList<QLabel *> m_panels;
     QHash<QString, QPointer<QWidget>> m_keptDialogs;
     QPointer<TFAcerca> m_about;

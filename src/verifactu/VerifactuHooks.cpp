@@ -139,6 +139,7 @@ void installVerifactuHooks()
     h.guardaFacturaFija = guardHeader;
     h.guardaLineasFijas = guardLines;
     h.anulaEnVezDeBorrar = annulInstead;
+    h.esFacturaFija = storedAndFixed;
 }
 
 } // namespace quorvel::verifactu

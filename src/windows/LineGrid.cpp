@@ -57,6 +57,36 @@ QStringList productCodes()
 
 // Editors of the line cells: a pick button in the code and the description, the product codes
 // completing as typed, the company's rates offered in the VAT cell.
+// Enter in the list of product codes takes the highlighted code, or the code as typed, and fills
+// the line at once: without it the list eats the first Enter and a code needs two.
+class CompleterEnter : public QObject
+{
+public:
+    CompleterEnter(QCompleter *completer, QLineEdit *edit) : QObject(completer), m_completer(completer), m_edit(edit) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !m_edit)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto *popup = static_cast<QAbstractItemView *>(watched);
+        const QModelIndex chosen = popup->currentIndex();
+        if (chosen.isValid())
+            m_edit->setText(chosen.data(m_completer->completionRole()).toString());
+        popup->hide();
+        QKeyEvent enter(QEvent::KeyPress, key->key(), key->modifiers());
+        QCoreApplication::sendEvent(m_edit, &enter);
+        return true;
+    }
+
+private:
+    QCompleter *m_completer;
+    QPointer<QLineEdit> m_edit;
+};
+
 class LineDelegate : public QStyledItemDelegate
 {
 public:
@@ -106,6 +136,7 @@ public:
             completer->setCaseSensitivity(Qt::CaseInsensitive);
             completer->setCompletionMode(QCompleter::PopupCompletion);
             edit->setCompleter(completer);
+            completer->popup()->installEventFilter(new CompleterEnter(completer, edit));
         }
         return edit;
     }
@@ -141,6 +172,7 @@ LineGrid::LineGrid(QWidget *parent) : RecordGrid(parent)
         if (m_resetFocus && !hasFocus())
             setFocus(Qt::OtherFocusReason);
         m_resetFocus = false;
+        applyWidths(); // a reset gives the header its default widths back
     });
 }
 
@@ -165,6 +197,7 @@ void LineGrid::setLinesEditable(bool on)
     m_linesEditable = on;
     setEditable(on);
     setVatReadOnly(m_vatReadOnly);
+    applyWidths();
 }
 
 void LineGrid::setVatReadOnly(bool on)
@@ -312,7 +345,10 @@ void LineGrid::keyPressEvent(QKeyEvent *event)
 
 void LineGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    RecordGrid::closeEditor(editor, hint);
+    // A line posted by the commit resets the model, which already let the editor go (hidden, to
+    // be deleted): closing it again would only warn.
+    if (editor && !editor->isHidden())
+        RecordGrid::closeEditor(editor, hint);
     if (hint == QAbstractItemDelegate::SubmitModelCache && datasetModel()->lastError().isEmpty())
         advance();
 }

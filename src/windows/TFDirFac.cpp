@@ -17,8 +17,8 @@
 
 namespace quorvel {
 
-TFDirFac::TFDirFac(QWidget *parent, Dataset &header, bool invoice)
-    : TFDlg(parent, QStringLiteral("FDirFac")), m_header(header), m_invoice(invoice)
+TFDirFac::TFDirFac(QWidget *parent, Dataset &header, bool invoice, bool countryLine)
+    : TFDlg(parent, QStringLiteral("FDirFac")), m_header(header), m_invoice(invoice), m_countryLine(countryLine)
 {
     setWindowTitle(QStringLiteral("164"));
     auto *form = new QFormLayout(panel());
@@ -107,7 +107,7 @@ bool TFDirFac::aplica()
         m_header.field(QStringLiteral("PROVINCIA")).setValue(m_prov->currentData());
         if (m_invoice)
             m_header.field(QStringLiteral("RECARGO")).setValue(m_recargo->isChecked() ? 1 : 0);
-        componeDireccion(m_header, true);
+        componeDireccion(m_header, m_countryLine);
     } catch (const Abort &) {
         return false;
     } catch (const DatasetError &e) {

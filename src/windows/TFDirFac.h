@@ -17,7 +17,8 @@ class TFDirFac : public TFDlg
 {
     Q_OBJECT
 public:
-    TFDirFac(QWidget *parent, Dataset &header, bool invoice);
+    // An expense's address block has no country line.
+    TFDirFac(QWidget *parent, Dataset &header, bool invoice, bool countryLine = true);
     void setOkEnabled(bool on);
 
     QComboBox *paises() const { return m_pais; }
@@ -38,6 +39,7 @@ private:
 
     Dataset &m_header;
     bool m_invoice;
+    bool m_countryLine;
     QComboBox *m_pais;
     QComboBox *m_prov;
     QLineEdit *m_dir, *m_pob, *m_cp;

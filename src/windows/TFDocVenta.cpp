@@ -19,13 +19,18 @@
 #include "core/Parties.h"
 #include "core/Totals.h"
 #include "data/Catalog.h"
+#include "documents/DocumentStore.h"
 #include "data/DatasetErrors.h"
+#include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
 #include "reports/ReportRegistry.h"
 
 #include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -296,10 +301,11 @@ void TFDocVenta::construye()
     auto *irpf = bound<DBNumber>(gbTot, h, "IRPF");
     auto *impirpf = bound<DBMoney>(gbTot, h, "IMPIRPF");
     m_total = bound<DBMoney>(gbTot, h, "TOTAL");
-    dto->setMaxLength(2);
-    irpf->setMaxLength(2);
-    dto->setMaximumWidth(50);
-    irpf->setMaximumWidth(50);
+    // A percentage with its two decimals: "12,75".
+    for (DBNumber *percent : {dto, irpf}) {
+        percent->setMaxLength(6);
+        percent->setMaximumWidth(64);
+    }
     concepto1->setPlaceholderText(txt(4230));
     concepto2->setPlaceholderText(txt(4230));
     for (DbControl *c :
@@ -414,12 +420,16 @@ bool TFDocVenta::hayCambios() const { return pending(*m_header) || pending(*m_li
 void TFDocVenta::snapshot()
 {
     if (!m_header->isActive() || m_header->isEmpty()) {
-        m_origen = m_serie = m_cobrado = m_gasto1 = m_gasto2 = m_recargo = QVariant();
+        m_origen = m_serie = m_cobrado = m_formaPago = m_gasto1 = m_gasto2 = m_recargo = QVariant();
+        m_fija = false;
         return;
     }
+    const auto &fija = commercialHooks().esFacturaFija;
+    m_fija = m_invoice && m_header->state() != Dataset::State::Insert && fija && fija(*m_header);
     m_origen = m_header->field(QStringLiteral("ORIGEN")).value();
     m_serie = m_header->field(QStringLiteral("SERIE")).value();
     m_cobrado = m_header->field(QStringLiteral("COBRADO")).value();
+    m_formaPago = m_header->field(QStringLiteral("FORMAPAGO")).value();
     m_gasto1 = m_header->field(QStringLiteral("GASTO1")).value();
     m_gasto2 = m_header->field(QStringLiteral("GASTO2")).value();
     m_recargo = m_header->field(QStringLiteral("RECARGO")).value();
@@ -461,9 +471,12 @@ void TFDocVenta::headerChanged()
         }
         const QVariant cobrado = m_header->field(QStringLiteral("COBRADO")).value();
         if (cobrado != m_cobrado) {
-            m_cobrado = cobrado;
-            if (cobrado.toInt() == 1)
-                m_header->field(QStringLiteral("F_COBRO")).setValue(QDate::currentDate());
+            m_cobrado = cobrado; // the record dates it; the window only shows the lock
+            refresh = true;
+        }
+        // A method paid by bank receipt shows the account panel.
+        if (const QVariant fp = m_header->field(QStringLiteral("FORMAPAGO")).value(); fp != m_formaPago) {
+            m_formaPago = fp;
             refresh = true;
         }
         for (auto [name, last] :
@@ -523,7 +536,7 @@ void TFDocVenta::buscaClientePorCodigo()
 {
     const QString code = m_codCli->text().trimmed();
     m_codCli->setModified(false);
-    if (code.isEmpty() || bloqueado())
+    if (code.isEmpty() || contenidoFijo())
         return;
     Dataset &cli = datos().ZBscCli;
     try {
@@ -557,7 +570,7 @@ void TFDocVenta::eligeCliente() { m_cliente->pick(); }
 void TFDocVenta::editaDireccion()
 {
     TFDirFac dlg(this, *m_header, m_invoice);
-    dlg.setOkEnabled(!bloqueado());
+    dlg.setOkEnabled(!contenidoFijo());
     dlg.exec();
 }
 
@@ -569,16 +582,19 @@ void TFDocVenta::actualizaControles()
     const auto flag = [this, active](const char *f) {
         return active ? m_header->field(QLatin1String(f)).asInteger() : 0;
     };
-    m_cliente->setControlReadOnly(locked);
-    m_codCli->setReadOnly(locked);
+    const bool fixed = contenidoFijo();
+    m_cliente->setControlReadOnly(fixed);
+    m_codCli->setReadOnly(fixed);
+    m_codCli->setFocusPolicy(fixed ? Qt::NoFocus : Qt::StrongFocus);
+    m_fecha->setControlReadOnly(fixed);
     m_btDir->setEnabled(active);
     m_fpago->setControlReadOnly(locked);
     if (m_vencimiento)
         m_vencimiento->setControlReadOnly(locked);
     for (DbControl *c : m_totalsEditable)
-        c->setControlReadOnly(locked);
-    m_lineBar->setEnabled(!locked);
-    m_grid->setLinesEditable(active && !locked);
+        c->setControlReadOnly(fixed);
+    m_lineBar->setEnabled(!fixed);
+    m_grid->setLinesEditable(active && !fixed);
     m_grid->setVatReadOnly(active && flag("IVA") == 0);
     m_gbIva->setVisible(!active || flag("IVA") == 1);
     m_gbRecargo->setVisible(active && flag("RECARGO") == 1);
@@ -602,6 +618,9 @@ void TFDocVenta::actualizaControles()
                          .toInt() == 1;
     }
     m_pCuenta->setVisible(recibo);
+    // The account is an Enter stop only while it is needed and empty: Enter must not carry a
+    // product code typed ahead into it.
+    m_cuenta->setProperty("enterSkip", !(recibo && m_header->field(QStringLiteral("CUENTA")).isNull()));
     // Mail, PDF and documents: their windows are built elsewhere and registered there.
     m_email = active && !m_header->field(QStringLiteral("ORIGEN")).isNull()
                   ? buscaMailCli(m_header->field(QStringLiteral("ORIGEN")).asInteger())
@@ -682,8 +701,23 @@ void TFDocVenta::generaPdf()
     }
     snapshot();
     actualizaControles();
-    if (!failures.isEmpty())
+    if (!failures.isEmpty()) {
         mensaje(failures);
+        return;
+    }
+    // Say where the PDF is and offer to open it.
+    const int pdf = m_header->field(QStringLiteral("PDF")).asInteger();
+    if (pdf <= 0)
+        return;
+    try {
+        if (const std::optional<DocumentRow> row = readDocument(datos().db(), pdf)) {
+            const QString path = documentPath(*row);
+            if (Confirm(txt(4264).arg(QDir::toNativeSeparators(path))))
+                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        }
+    } catch (const std::exception &) {
+        // The PDF is made and listed; only its place could not be read.
+    }
 }
 
 bool TFDocVenta::buscaDocumento(int id) { return m_invoice ? buscaFacturaV(id) : buscaPresupuestoV(id); }
@@ -802,7 +836,7 @@ void TFDocVenta::nuevo()
 
 void TFDocVenta::insertaLinea()
 {
-    if (bloqueado() || !m_lines->isActive())
+    if (contenidoFijo() || !m_lines->isActive())
         return;
     try {
         m_lines->checkBrowseMode();
@@ -819,7 +853,7 @@ void TFDocVenta::insertaLinea()
 
 void TFDocVenta::addLinea()
 {
-    if (bloqueado())
+    if (contenidoFijo())
         return;
     m_grid->setFocus(Qt::MouseFocusReason);
     m_grid->addLine();
@@ -827,7 +861,7 @@ void TFDocVenta::addLinea()
 
 void TFDocVenta::editaLinea()
 {
-    if (bloqueado() || !m_lines->isActive() || m_lines->isEmpty())
+    if (contenidoFijo() || !m_lines->isActive() || m_lines->isEmpty())
         return;
     try {
         m_lines->edit();
@@ -838,9 +872,22 @@ void TFDocVenta::editaLinea()
     m_grid->setFocus(Qt::MouseFocusReason);
 }
 
+void TFDocVenta::explicaBloqueo()
+{
+    const QString numdocu = m_header->field(QStringLiteral("NUMDOCU")).asString();
+    if (m_fija)
+        mensaje(txt(3900).arg(numdocu));
+    else if (bloqueado())
+        mensaje(txt(m_invoice ? 4261 : 4262).arg(numdocu));
+}
+
 void TFDocVenta::borraLinea()
 {
-    if (bloqueado() || !m_lines->isActive() || (m_lines->isEmpty() && !m_lines->isEditing()))
+    if (contenidoFijo()) {
+        explicaBloqueo(); // reached by Ctrl+Del: the key says why it does nothing
+        return;
+    }
+    if (!m_lines->isActive() || (m_lines->isEmpty() && !m_lines->isEditing()))
         return;
     m_grid->dropEditor(); // the cell being typed goes with its line
     try {
@@ -884,7 +931,7 @@ void TFDocVenta::cancelaLinea()
 
 void TFDocVenta::pickLine(const QString &field)
 {
-    if (bloqueado() || !m_lines->isActive())
+    if (contenidoFijo() || !m_lines->isActive())
         return;
     m_grid->commitEditor();
     if (field == QLatin1String("ARTICULO")) {

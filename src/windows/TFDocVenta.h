@@ -40,6 +40,9 @@ public:
     bool isInvoice() const { return m_invoice; }
     // Locked: a collected invoice or an invoiced quote (through its controls only).
     bool bloqueado() const;
+    // Its content may not change: locked, or an invoice registered with the tax agency (whose
+    // payment and notes still may).
+    bool contenidoFijo() const { return bloqueado() || m_fija; }
     // Whether header or lines hold changes not saved.
     bool hayCambios() const;
 
@@ -113,14 +116,17 @@ private:
     void buscaClientePorCodigo();
     void pickLine(const QString &field);
     void muestraCodigoCliente();
+    // Says why the content of the document cannot change.
+    void explicaBloqueo();
 
     bool m_invoice;
     Dataset *m_header;
     Dataset *m_lines;
     std::unique_ptr<DatasetSignals> m_headerSignals;
     std::unique_ptr<DatasetSignals> m_lineSignals;
-    QVariant m_origen, m_serie, m_cobrado, m_gasto1, m_gasto2, m_recargo;
+    QVariant m_origen, m_serie, m_cobrado, m_formaPago, m_gasto1, m_gasto2, m_recargo;
     bool m_inChange = false;
+    bool m_fija = false;
 };
 
 } // namespace quorvel

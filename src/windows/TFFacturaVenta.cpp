@@ -76,7 +76,6 @@ TFFacturaVenta::TFFacturaVenta(QWidget *parent) : TFDocVenta(parent, true)
     m_btPres = new QPushButton(themeIcon(QStringLiteral("document-open")), QStringLiteral("78"), box);
     m_btPres->setObjectName(QStringLiteral("btPresupuesto"));
     m_btPres->setAutoDefault(false);
-    m_btPres->setFocusPolicy(Qt::NoFocus);
     m_sideGrid->addWidget(m_btPres, 5, 1, 1, 4, Qt::AlignLeft);
     connect(m_btPres, &QPushButton::clicked, this, &TFFacturaVenta::abrePresupuesto);
 

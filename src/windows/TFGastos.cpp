@@ -76,7 +76,7 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     btDir->setIcon(themeIcon(QStringLiteral("go-home"), {QStringLiteral("user-home")}));
     btDir->setToolTip(txt(164));
     connect(btDir, &QToolButton::clicked, this, [this, g] {
-        TFDirFac dlg(this, *g, false);
+        TFDirFac dlg(this, *g, false, false);
         dlg.setOkEnabled(!m_pagado->isChecked());
         dlg.exec();
     });
@@ -223,9 +223,7 @@ void TFGastos::gastoChanged()
         }
         const QVariant pagado = g.field(QStringLiteral("PAGADO")).value();
         if (pagado != m_pagadoValue) {
-            m_pagadoValue = pagado;
-            if (g.isEditing() && pagado.toInt() == 1)
-                g.field(QStringLiteral("F_PAGADO")).setValue(QDate::currentDate());
+            m_pagadoValue = pagado; // the record dates it; the window only shows the lock
             refresh = true;
         }
     } catch (const Abort &) {

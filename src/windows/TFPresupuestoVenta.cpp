@@ -12,6 +12,7 @@
 
 #include <QGridLayout>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace quorvel {
 
@@ -21,7 +22,13 @@ TFPresupuestoVenta::TFPresupuestoVenta(QWidget *parent) : TFDocVenta(parent, fal
                                   QStringLiteral("84"), m_headerBox);
     m_btFactura->setObjectName(QStringLiteral("btFactura"));
     m_btFactura->setAutoDefault(false);
-    m_btFactura->setFocusPolicy(Qt::NoFocus);
+    m_btFactura->setToolTip(txt(84) + QStringLiteral(" (F8)"));
+    // A shortcut of its own: the button's caption changes and would take a button shortcut along.
+    auto *f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(f8, &QShortcut::activated, this, [this] {
+        if (m_btFactura->isVisible() && m_btFactura->isEnabled())
+            m_btFactura->click();
+    });
     m_sideGrid->addWidget(m_btFactura, 5, 1, 1, 3, Qt::AlignLeft);
     connect(m_btFactura, &QPushButton::clicked, this, &TFPresupuestoVenta::facturar);
 }

@@ -707,19 +707,73 @@ private slots:
                  textFromDescription ? QStringLiteral("Tornillo") : QString());
     }
 
-    void expenseDueDateDefaultsToItsDate()
+    // An expense falls due after its payment method's days, chosen in the window or not; one
+    // saved without a method (or with a method without days) falls due on its date; a due date
+    // typed stands.
+    void expenseDueDate_data()
     {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<bool>("methodChosen");
+        QTest::addColumn<QDate>("due");
+        QTest::newRow("30 days chosen") << 30 << true << QDate(2025, 7, 30);
+        QTest::newRow("method without days") << 0 << true << QDate(2025, 6, 30);
+        QTest::newRow("no method") << 30 << false << QDate(2025, 6, 30);
+    }
+
+    void expenseDueDate()
+    {
+        QFETCH(int, days);
+        QFETCH(bool, methodChosen);
+        QFETCH(QDate, due);
+        CoreCalls calls;
+        calls.install(42, days);
         Dataset &ds = ready(QStringLiteral("ZGasto"));
         ds.append();
         ds.field(QStringLiteral("REFERENCIA")).setValue(QStringLiteral("F-7"));
         ds.field(QStringLiteral("FECHA")).setValue(QDate(2025, 6, 30));
+        if (methodChosen)
+            ds.field(QStringLiteral("FORMAPAGO")).setValue(2);
         ds.post();
-        QCOMPARE(ds.field(QStringLiteral("F_VENCIMIENTO")).asDate(), QDate(2025, 6, 30));
+        QCOMPARE(ds.field(QStringLiteral("F_VENCIMIENTO")).asDate(), due);
+        // Saved without a due date (the method chosen before the date): the method still counts.
         ds.edit();
-        ds.field(QStringLiteral("F_VENCIMIENTO")).setValue(QDate(2025, 7, 30));
+        ds.field(QStringLiteral("F_VENCIMIENTO")).clear();
+        ds.post();
+        QCOMPARE(ds.field(QStringLiteral("F_VENCIMIENTO")).asDate(), due);
+        ds.edit();
+        ds.field(QStringLiteral("F_VENCIMIENTO")).setValue(QDate(2025, 9, 1));
         ds.post();
         QCOMPARE(dbValue(QStringLiteral("SELECT F_VENCIMIENTO FROM GASTOS WHERE REFERENCIA = 'F-7'")).toDate(),
-                 QDate(2025, 7, 30));
+                 QDate(2025, 9, 1));
+    }
+
+    // Ticking an invoice collected or an expense paid dates it today, however the tick is made;
+    // a date written after the tick (a remittance's) stands, and a tick already there moves nothing.
+    void settledDocumentsAreDated_data()
+    {
+        QTest::addColumn<QString>("dataset");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("invoice collected") << "ZCab" << "COBRADO" << "F_COBRO";
+        QTest::newRow("expense paid") << "ZGasto" << "PAGADO" << "F_PAGADO";
+    }
+
+    void settledDocumentsAreDated()
+    {
+        QFETCH(QString, dataset);
+        QFETCH(QString, flag);
+        QFETCH(QString, date);
+        Dataset &ds = ready(dataset);
+        ds.append();
+        QVERIFY(ds.field(date).isNull());
+        ds.field(flag).setValue(0);
+        QVERIFY(ds.field(date).isNull());
+        ds.field(flag).setValue(1);
+        QCOMPARE(ds.field(date).asDate(), QDate::currentDate());
+        ds.field(date).setValue(QDate(2025, 2, 5));
+        ds.field(flag).setValue(1); // still ticked: the date written stands
+        QCOMPARE(ds.field(date).asDate(), QDate(2025, 2, 5));
+        ds.cancel();
     }
 
 private:

@@ -9,6 +9,9 @@
 
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace quorvel;
@@ -79,6 +82,39 @@ private slots:
         const QString pdf = m_reports.filePath(QStringLiteral("export.pdf"));
         QVERIFY(w.exportPdf(pdf, &error));
         QVERIFY(QFileInfo(pdf).size() > 1000);
+        // Printing honours the range asked for, and a printer that cannot start says so.
+        const auto printedPages = [](const QString &file) {
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {file});
+            info.waitForFinished();
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const struct
+        {
+            QPrinter::PrintRange range;
+            int from, to, pages;
+        } ranges[] = {{QPrinter::AllPages, 0, 0, 3}, {QPrinter::PageRange, 2, 3, 2}, {QPrinter::PageRange, 3, 9, 1},
+                      {QPrinter::CurrentPage, 0, 0, 1}};
+        for (const auto &r : ranges) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            const QString file = m_reports.filePath(QStringLiteral("printed.pdf"));
+            QFile::remove(file);
+            printer.setOutputFileName(file);
+            printer.setPrintRange(r.range);
+            if (r.from > 0)
+                printer.setFromTo(r.from, r.to);
+            QVERIFY2(w.printTo(printer, &error), qPrintable(error));
+            QCOMPARE(printedPages(file), r.pages);
+        }
+        QPrinter broken(QPrinter::HighResolution);
+        broken.setOutputFormat(QPrinter::PdfFormat);
+        broken.setOutputFileName(m_reports.filePath(QStringLiteral("no/such/folder/printed.pdf")));
+        error.clear();
+        QVERIFY(!w.printTo(broken, &error));
+        QVERIFY(!error.isEmpty());
         w.goToPage(0);
         w.setZoom(0.75);
         QApplication::processEvents();
