@@ -182,6 +182,19 @@ void appendUnchanged(const Field &f, const QString &column, const QVariant &v, Q
         params.append(bytes);
         return;
     }
+    case FieldType::String: {
+        // Blanks at the end of a variable-length text are part of it: a change that only adds or
+        // takes them off is a change. The length counts characters, as the engine does, and
+        // only in a character set that tells characters from bytes.
+        const QString text = v.toString();
+        parts.append(column + QStringLiteral(" = ?"));
+        params.append(text);
+        if (!f.isPadded() && f.charSet() > fb::charset::Octets) {
+            parts.append(QStringLiteral("CHAR_LENGTH(%1) = ?").arg(column));
+            params.append(qint64(text.toUcs4().size()));
+        }
+        return;
+    }
     case FieldType::Time: {
         const QTime t = v.toTime();
         parts.append(column + QStringLiteral(" >= ?"));
@@ -382,6 +395,7 @@ void Dataset::bindFields(const QVector<fb::ColumnInfo> &columns)
         f->m_size = c.size;
         f->m_scale = c.scale;
         f->m_charSet = c.charSet;
+        f->m_padded = c.padded;
         f->m_relation = c.relation;
         f->m_column = c.field;
         f->m_updatable = !table.isEmpty() && !c.field.isEmpty() &&

@@ -281,6 +281,7 @@ void Statement::prepare(const QString &sql)
         info.scale = -c.scale;
         info.nullable = m_outMeta->isNullable(st.wrap(), i);
         if (info.type == ColumnType::String) {
+            info.padded = c.type == SQL_TEXT;
             const unsigned charSet = m_outMeta->getCharSet(st.wrap(), i);
             // The client talks UTF8, where the engine reports the width in bytes.
             info.size = int(charSet == kUtf8CharSet ? c.length / 4 : c.length);
