@@ -360,16 +360,14 @@ void TDatos::reloadEmpresa()
 
 int TDatos::nuevoID(const QString &counter)
 {
-    if (m_connection.inTransaction()) {
-        SP_ID.close();
-        SP_ID.setParam(QStringLiteral("NOMBRE"), counter);
-        SP_ID.execProc();
-        return SP_ID.param(QStringLiteral("AVALUE")).toInt();
-    }
-    fb::Statement st(m_connection, QStringLiteral("SELECT AVALUE FROM NEW_ID(?)"), &m_connection.readTransaction());
+    fb::Transaction own(m_connection);
+    own.start();
+    fb::Statement st(m_connection, QStringLiteral("SELECT AVALUE FROM NEW_ID(?)"), &own);
     st.bind(0, counter);
     st.execute();
     const int id = st.fetch() ? st.value(0).toInt() : 0;
+    st.close();
+    own.commit();
     return id;
 }
 

@@ -6,6 +6,7 @@
 #include "base/Texts.h"
 #include "core/CommercialCore.h"
 #include "core/Numbering.h"
+#include "data/Catalog.h"
 #include "data/DatasetErrors.h"
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
@@ -142,6 +143,51 @@ private slots:
         QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
     }
 
+    // Identifiers drawn before the server died by a workstation still attached, also inside a
+    // transaction, are not handed out again once it is back: another workstation draws new
+    // ones, and the invoice that holds them in memory is saved. Nothing else commits between the
+    // draws and the crash, as when a user is typing a new invoice.
+    void identifiersSurviveServerCrash()
+    {
+        Dataset &h = m_datos->ZCab;
+        Dataset &lines = m_datos->ZLin;
+        const int filter = m_datos->nuevoID(QStringLiteral("FILTRO"));
+        m_datos->db().startTransaction();
+        const int header = newInvoice(QStringLiteral("A"));
+        const int line = lines.field(QStringLiteral("ID")).asInteger();
+        m_server->kill();
+        try {
+            m_datos->db().rollback(); // gone with the server, whether the client hears so or not
+        } catch (const fb::DbError &) {
+        }
+
+        QVERIFY(m_server->startAgain());
+        fb::Connection station2;
+        station2.open(m_server->params(m_db->path()));
+        const auto draw = [&station2](const char *counter) {
+            station2.startTransaction();
+            const int id =
+                fb::queryValue(station2, QStringLiteral("SELECT AVALUE FROM NEW_ID(?)"), {QString::fromLatin1(counter)})
+                    .toInt();
+            station2.commit();
+            return id;
+        };
+        QCOMPARE_GT(draw("VENTAS"), header);
+        QCOMPARE_GT(draw("LIN_VEN"), line);
+        QCOMPARE_GT(draw("FILTRO"), filter);
+        station2.close();
+
+        // The first save finds the connection lost and says so; the next one stores the invoice
+        // with the identifiers it was given.
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        QCOMPARE(m_log->texts(), QStringList{txt(3300)});
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("ID")).asInteger(), header);
+        QCOMPARE(
+            other(QStringLiteral("SELECT COUNT(*) FROM LIN_VEN WHERE ID = ? AND ORIGEN = ?"), {line, header}).toInt(),
+            1);
+    }
+
 private:
     std::unique_ptr<MessageLog> m_log;
     std::unique_ptr<TestDb> m_db;
@@ -162,6 +208,19 @@ private:
         lines.field(QStringLiteral("TOTAL")).setValue(10.0);
         lines.post();
         return h.field(QStringLiteral("ID")).asInteger();
+    }
+
+    // The invoice id was stored as the first of series A, in memory and in the database, and the
+    // next one saved continues the series.
+    void storedFirstAndSeriesGoesOn(int id)
+    {
+        Dataset &h = m_datos->ZCab;
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
+        QCOMPARE(other(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id}).toString(),
+                 QStringLiteral("A-00001"));
+        newInvoice(QStringLiteral("A"));
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
     }
 
     // Read through a connection of its own, as another workstation would.
