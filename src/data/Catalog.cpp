@@ -302,6 +302,25 @@ void settleUnsettled(fb::Connection &connection)
 
 } // namespace
 
+void reconnectLost(Dataset &dataset, const fb::DbError &, Dataset::ErrorAction &action)
+{
+    action = Dataset::ErrorAction::Abort;
+    fb::Connection *connection = dataset.connection();
+    if (!connection)
+        return;
+    const bool known = !connection->isOpen();
+    QString why;
+    if (!tryReconnect(*connection, why)) {
+        mensaje(txt(3302).arg(why));
+        return;
+    }
+    if (known) {
+        action = Dataset::ErrorAction::Retry;
+        return;
+    }
+    mensaje(txt(3300));
+}
+
 bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void()> &before)
 {
     fb::Connection *connection = nullptr;

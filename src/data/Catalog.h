@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Dataset.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -7,7 +9,6 @@
 
 namespace quorvel {
 
-class Dataset;
 class TDatos;
 
 // Routines over the column catalogue (CAMPOS as ZCol, GRIDS as ZGrid, each user's column set in
@@ -80,6 +81,11 @@ struct SaveNumbering
     std::function<void(Dataset &)> written;
 };
 SaveNumbering &saveNumbering();
+
+// Dataset::onConnectionLost of the shared datasets: connects again and says so (or that it could
+// not); the operation is given up and the user's edit kept. When the loss was already known and
+// told (an earlier attempt could not connect), the operation goes on at once once connected.
+void reconnectLost(Dataset &dataset, const fb::DbError &failure, Dataset::ErrorAction &action);
 
 // Discards every dataset's pending updates.
 void cancelaDatosCache(const QList<Dataset *> &datasets);

@@ -1369,7 +1369,7 @@ void Dataset::post()
     if (!isEditing())
         return;
     if (beforePost)
-        beforePost(*this);
+        withErrorHandler({}, [this] { beforePost(*this); });
     if (!isEditing()) // a handler may have posted or cancelled on its own
         return;
     for (const auto &f : m_fields) {
@@ -1529,10 +1529,13 @@ void Dataset::withErrorHandler(const ErrorHandler &handler, const std::function<
             operation();
             return;
         } catch (const fb::DbError &e) {
-            if (!handler)
-                throw;
             ErrorAction action = ErrorAction::Fail;
-            handler(*this, e, action);
+            if (onConnectionLost && e.isConnectionLost() && m_connection && !m_connection->inTransaction())
+                onConnectionLost(*this, e, action);
+            else if (handler)
+                handler(*this, e, action);
+            else
+                throw;
             if (action == ErrorAction::Fail)
                 throw;
             if (action == ErrorAction::Abort)

@@ -261,6 +261,11 @@ public:
     // caller; Abort: quiet, the row stays as it was; Retry). Starting an edit takes no lock, so
     // onEditError is only there for handlers shared with the other two.
     ErrorHandler onPostError, onEditError, onDeleteError;
+    // A post, edit or delete that meets a lost connection outside the connection's transaction
+    // (a rule reading the database, the write of a row without cached updates). Taken before the
+    // handlers above: it may connect again and tell the user, then pick Abort (the edit stays
+    // open) or Retry.
+    ErrorHandler onConnectionLost;
 
 private:
     friend class Field;

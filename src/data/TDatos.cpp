@@ -151,6 +151,9 @@ void TDatos::setUp()
         m_datasets.push_back(&ds);
     }
     ZSQLMd.setTag(1000);
+    for (Dataset *ds : m_datasets)
+        if (ds->connection())
+            ds->onConnectionLost = &reconnectLost;
 
     SP_ID.setStoredProcName(QStringLiteral("NEW_ID"));
     cdCad.addField(QStringLiteral("Recurso"), FieldType::String, 10);

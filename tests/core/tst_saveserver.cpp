@@ -188,6 +188,32 @@ private slots:
             1);
     }
 
+    // An invoice being edited when the server restarted: its save meets the lost connection in
+    // the header's own rules (they read the series), connects again, says so and keeps the
+    // document as it is; the next OK stores it.
+    void openInvoiceAcrossRestart()
+    {
+        Dataset &h = m_datos->ZCab;
+        const int id = newInvoice(QStringLiteral("A"));
+        QVERIFY(m_server->restart());
+        h.edit();
+        h.field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("Cliente cambiado"));
+
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        QCOMPARE(m_log->texts(), QStringList{txt(3300)});
+        QVERIFY(m_datos->db().isOpen());
+        QCOMPARE(h.field(QStringLiteral("NOMBRE")).asString(), QStringLiteral("Cliente cambiado"));
+        QVERIFY(h.field(QStringLiteral("NUMERO")).isNull());
+        QVERIFY(h.updatesPending() || h.isEditing());
+
+        m_log->said.clear();
+        grabaFactura();
+        QVERIFY(m_log->said.isEmpty());
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
+        QCOMPARE(other(QStringLiteral("SELECT NOMBRE FROM VENTAS WHERE ID = ?"), {id}).toString(),
+                 QStringLiteral("Cliente cambiado"));
+    }
+
 private:
     std::unique_ptr<MessageLog> m_log;
     std::unique_ptr<TestDb> m_db;
