@@ -1780,6 +1780,23 @@ void Dataset::applyUpdates()
     });
 }
 
+QVariantList Dataset::rowValues(const Bookmark &row) const
+{
+    if (!bookmarkValid(row))
+        throw DatasetError(QStringLiteral("%1: la fila ya no existe").arg(m_name));
+    return m_store.row(row.row);
+}
+
+void Dataset::restoreRow(const Bookmark &row, const QVariantList &values)
+{
+    if (isEditing())
+        throw DatasetError(QStringLiteral("%1: la fila se está editando").arg(m_name));
+    if (!bookmarkValid(row))
+        throw DatasetError(QStringLiteral("%1: la fila ya no existe").arg(m_name));
+    m_store.setRow(row.row, values);
+    notify(DatasetChange::RowChanged, m_viewPos[size_t(row.row)]);
+}
+
 QList<Bookmark> Dataset::pendingRows() const
 {
     QList<Bookmark> rows;

@@ -219,6 +219,11 @@ public:
     std::weak_ptr<char> aliveToken() const { return m_alive; }
     // The rows the log would insert or change, as bookmarks.
     QList<Bookmark> pendingRows() const;
+    // A row's values, and putting them back as they were without going through edit and post
+    // (no rule runs, the log is left as it is): a save that did not commit undoes in memory what
+    // it changed. The dataset must be browsing; views are told.
+    QVariantList rowValues(const Bookmark &row) const;
+    void restoreRow(const Bookmark &row, const QVariantList &values);
     // After a commit whose reply was lost: reads back, by key, what the log would have written.
     // True when the database holds it, false when it holds the rows as they were, empty when
     // nothing in the log tells (no key, or only changes that read the same either way).

@@ -214,6 +214,37 @@ private slots:
                  QStringLiteral("Cliente cambiado"));
     }
 
+    // The server dies right after the save drew the invoice's number and stays down: the save
+    // is rolled back, the document is left as it was before it (no number, nothing in edit,
+    // every change still pending), and once the server is back the next save connects again and
+    // numbers the invoice; the series goes on without a gap or a repeat.
+    void saveCutAfterNumberDraw()
+    {
+        Dataset &h = m_datos->ZCab;
+        const int id = newInvoice(QStringLiteral("A"));
+        SaveNumbering &numbering = saveNumbering();
+        const auto draw = numbering.draw;
+        numbering.draw = [this, draw](Dataset &ds) {
+            draw(ds);
+            m_server->kill();
+        };
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        numbering.draw = draw;
+        QCOMPARE(m_log->said.size(), 1);
+        QVERIFY2(m_log->said[0].text.startsWith(txt(3302).section(QStringLiteral("%1"), 0, 0)),
+                 qPrintable(m_log->said[0].text));
+        QCOMPARE(h.state(), Dataset::State::Browse);
+        QVERIFY(h.field(QStringLiteral("NUMERO")).isNull());
+        QVERIFY(h.field(QStringLiteral("NUMDOCU")).isNull());
+        QVERIFY(h.updatesPending());
+        QVERIFY(m_datos->ZLin.updatesPending());
+
+        QVERIFY(m_server->startAgain());
+        m_log->said.clear();
+        grabaFactura();
+        storedFirstAndSeriesGoesOn(id);
+    }
+
 private:
     std::unique_ptr<MessageLog> m_log;
     std::unique_ptr<TestDb> m_db;
