@@ -342,7 +342,8 @@ bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void(
     for (Dataset *ds : datasets)
         if (ds && ds->isActive())
             ds->checkBrowseMode();
-    if (!before && std::none_of(datasets.begin(), datasets.end(), hasPending))
+    const bool hadPending = std::any_of(datasets.begin(), datasets.end(), hasPending);
+    if (!before && !hadPending)
         return true;
     QString why;
     if (!connection->isOpen() && !tryReconnect(*connection, why)) {
@@ -361,9 +362,17 @@ bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void(
             throw;
         }
         const bool outcomeUnknown = connection->commitOutcomeUnknown();
-        if (!outcomeUnknown)
+        // The logs are forgotten only once the engine has committed: with none left, the
+        // connection was lost after the commit (reading back what follows it).
+        const bool committed =
+            !outcomeUnknown && hadPending && std::none_of(datasets.begin(), datasets.end(), hasPending);
+        if (!outcomeUnknown && !committed)
             rollbackQuietly(*connection); // the server kept nothing of it
         if (!tryReconnect(*connection, why)) {
+            if (committed) {
+                Aviso(txt(4019).arg(why));
+                return true;
+            }
             if (outcomeUnknown) {
                 unsettledDatasets() = datasets;
                 mensaje(txt(3303));
@@ -372,12 +381,10 @@ bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void(
             }
             throw;
         }
-        if (!outcomeUnknown) {
-            mensaje(txt(3300));
-            throw;
-        }
-        const bool stored = logsStored(datasets);
-        connection->settleLostCommit(stored);
+        // Nothing is said before the database has told whether the changes are there.
+        const bool stored = committed || logsStored(datasets);
+        if (outcomeUnknown)
+            connection->settleLostCommit(stored);
         if (!stored) {
             mensaje(txt(3300));
             throw;

@@ -475,8 +475,8 @@ void Dataset::runQuery(bool keepFields, int limit)
     QVector<FieldType> types;
     for (const auto &f : m_fields)
         types.append(f->m_type);
+    st.execute(); // a query that fails leaves the rows read before as they were
     m_store.reset(types);
-    st.execute();
     fetchRows(st, limit);
 }
 

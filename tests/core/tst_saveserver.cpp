@@ -245,6 +245,26 @@ private slots:
         storedFirstAndSeriesGoesOn(id);
     }
 
+    // The engine committed and then the server died before the save had read back what follows
+    // a commit (the company's counters): the invoice is stored, and the user is told so, not
+    // invited to key it again.
+    void replyLostAfterCommit()
+    {
+        Dataset &h = m_datos->ZCab;
+        const int id = newInvoice(QStringLiteral("A"));
+        m_datos->db().afterCommitForTests = [this] {
+            m_datos->db().afterCommitForTests = nullptr;
+            QVERIFY(m_server->restart());
+        };
+        grabaFactura();
+        QCOMPARE(m_log->texts(), QStringList{txt(3301)});
+        QVERIFY(!h.updatesPending());
+        QVERIFY(!m_datos->ZLin.updatesPending());
+        m_log->said.clear();
+        storedFirstAndSeriesGoesOn(id);
+        QVERIFY(m_log->said.isEmpty());
+    }
+
 private:
     std::unique_ptr<MessageLog> m_log;
     std::unique_ptr<TestDb> m_db;
