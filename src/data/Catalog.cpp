@@ -96,20 +96,6 @@ bool buscaUsrCol(TDatos &d, int idCampo)
 
 bool buscaUsrCol(int idCampo) { return buscaUsrCol(datos(), idCampo); }
 
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    for (int i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-        const bool more = (c >= u'0' && c <= u'9') || c == u'$';
-        if (!letter && (i == 0 || !more))
-            return false;
-    }
-    return true;
-}
-
 QStringList buscaColumnLista(TDatos &d, int idCampo)
 {
     QStringList values;

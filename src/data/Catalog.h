@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Dataset.h"
+#include "data/SqlText.h"
 
 #include <QList>
 #include <QString>
@@ -40,8 +41,7 @@ bool buscaUsrCol(int idCampo);
 QStringList buscaColumnLista(TDatos &d, int idCampo);
 QStringList buscaColumnLista(int idCampo);
 
-// [A-Za-z_][A-Za-z0-9_$]*: the names that may be put into a statement's text.
-bool isPlainIdentifier(const QString &name);
+using sql::isPlainIdentifier;
 
 // "*" when the dataset has that field and it is required, else "".
 QString esObligatorio(const Dataset &dataset, const QString &fieldName);

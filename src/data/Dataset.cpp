@@ -1,5 +1,6 @@
 #include "Dataset.h"
 
+#include "data/SqlText.h"
 #include "data/fb/Connection.h"
 #include "data/fb/Statement.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 // Engine codes (ibase.h) of the failures the report tells apart.
 constexpr long kLockConflict = 335544345;          // isc_lock_conflict
-constexpr long kUpdateConflict = 335544451;        // isc_update_conflict
 constexpr long kDeadlock = 335544336;              // isc_deadlock
 constexpr long kLockTimeout = 335544510;           // isc_lock_timeout
 constexpr long kConcurrentTransaction = 335544878; // isc_concurrent_transaction
@@ -30,7 +30,7 @@ long mapFailureCode(const fb::DbError &error)
 {
     if (error.hasCode(failure::Changed))
         return failure::Changed;
-    for (long code : {kLockConflict, kUpdateConflict, kDeadlock, kLockTimeout, kConcurrentTransaction})
+    for (long code : {kLockConflict, fb::kUpdateConflict, kDeadlock, kLockTimeout, kConcurrentTransaction})
         if (error.hasCode(code))
             return failure::Locked;
     if (error.hasCode(kUniqueKeyViolation) || error.hasCode(kNoDuplicates) || error.sqlCode() == kSqlDuplicate)
@@ -77,20 +77,11 @@ FieldType fieldTypeOf(const fb::ColumnInfo &c)
     return FieldType::String;
 }
 
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty() || !(name[0].isUpper() && name[0].unicode() < 128))
-        return false;
-    for (const QChar c : name)
-        if (!((c.isUpper() || c.isDigit()) && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('$'))
-            return false;
-    return true;
-}
-
-// Identifiers come from the engine's own description; quoting keeps odd names working.
+// Identifiers come from the engine's own description; quoting keeps odd names working (and lower
+// case, which an unquoted name would lose).
 QString quoted(const QString &name)
 {
-    if (isPlainIdentifier(name))
+    if (sql::isPlainIdentifier(name) && name == name.toUpper())
         return name;
     QString n = name;
     return QLatin1Char('"') + n.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
