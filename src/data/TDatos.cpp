@@ -363,6 +363,10 @@ void TDatos::reloadEmpresa()
 
 int TDatos::nuevoID(const QString &counter)
 {
+    // After a loss the user has been told of (no connection could be made then), the next draw
+    // connects again first, as the next save does.
+    if (!m_connection.isOpen() && m_connection.generation() > 0)
+        m_connection.reconnect();
     fb::Transaction own(m_connection);
     own.start();
     fb::Statement st(m_connection, QStringLiteral("SELECT AVALUE FROM NEW_ID(?)"), &own);

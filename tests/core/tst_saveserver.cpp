@@ -247,19 +247,35 @@ private slots:
 
     // The engine committed and then the server died before the save had read back what follows
     // a commit (the company's counters): the invoice is stored, and the user is told so, not
-    // invited to key it again.
+    // invited to key it again, whether the server is back at once or still down.
+    void replyLostAfterCommit_data()
+    {
+        QTest::addColumn<bool>("serverBack");
+        QTest::addColumn<int>("told");
+        QTest::newRow("server back at once") << true << 3301;
+        QTest::newRow("server still down") << false << 4019;
+    }
+
     void replyLostAfterCommit()
     {
+        QFETCH(bool, serverBack);
+        QFETCH(int, told);
         Dataset &h = m_datos->ZCab;
         const int id = newInvoice(QStringLiteral("A"));
-        m_datos->db().afterCommitForTests = [this] {
+        m_datos->db().afterCommitForTests = [this, serverBack] {
             m_datos->db().afterCommitForTests = nullptr;
-            QVERIFY(m_server->restart());
+            if (serverBack)
+                QVERIFY(m_server->restart());
+            else
+                m_server->kill();
         };
         grabaFactura();
-        QCOMPARE(m_log->texts(), QStringList{txt(3301)});
+        QCOMPARE(m_log->said.size(), 1);
+        QVERIFY2(m_log->said[0].text.startsWith(txt(told).section(QStringLiteral("%1"), 0, 0)),
+                 qPrintable(m_log->said[0].text));
         QVERIFY(!h.updatesPending());
         QVERIFY(!m_datos->ZLin.updatesPending());
+        QVERIFY(m_server->startAgain());
         m_log->said.clear();
         storedFirstAndSeriesGoesOn(id);
         QVERIFY(m_log->said.isEmpty());
