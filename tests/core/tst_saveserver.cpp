@@ -133,14 +133,7 @@ private slots:
         grabaFactura();
         QCOMPARE(m_log->texts(), QStringList{txt(3301)});
         QVERIFY(!h.updatesPending());
-        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
-        QCOMPARE(other(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id}).toString(),
-                 QStringLiteral("A-00001"));
-
-        // The next invoice continues the series.
-        newInvoice(QStringLiteral("A"));
-        grabaFactura();
-        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
+        storedFirstAndSeriesGoesOn(id);
     }
 
     // Identifiers drawn before the server died by a workstation still attached, also inside a
