@@ -11,13 +11,16 @@
 #include "data/DatasetErrors.h"
 #include "base/Texts.h"
 
+#include <memory>
+
 namespace quorvel {
 
 namespace {
 
 // The save's numbering: every pending header of the dataset without a number draws one from its
 // series counter, in the save's transaction, just before the header is written. A save that does
-// not commit takes the numbers back from memory as the rollback takes them from the counters.
+// not commit puts the numbered rows back as they were before it, as the rollback does with the
+// counters: without edit and post, whose rules would read the database the save has just lost.
 void numberPendingDocuments(Dataset &header)
 {
     fb::Connection &connection = *header.connection();
@@ -25,7 +28,22 @@ void numberPendingDocuments(Dataset &header)
     if (rows.isEmpty())
         return;
     const Bookmark here = header.bookmark();
-    QList<Bookmark> numbered;
+    using Numbered = QList<QPair<Bookmark, QVariantList>>;
+    const auto numbered = std::make_shared<Numbered>();
+    connection.atTransactionEnd([&header, alive = header.aliveToken(), numbered](bool committed) {
+        if (alive.expired() || numbered->isEmpty())
+            return;
+        if (committed) {
+            if (TDatos *d = TDatos::instance())
+                d->reloadEmpresa();
+            return;
+        }
+        if (header.isEditing())
+            header.cancel(); // the numbering's own edit, cut short
+        for (const auto &[row, before] : std::as_const(*numbered))
+            if (header.bookmarkValid(row))
+                header.restoreRow(row, before);
+    });
     for (const Bookmark &row : rows) {
         if (!header.gotoBookmark(row))
             continue;
@@ -37,36 +55,14 @@ void numberPendingDocuments(Dataset &header)
         const int n = drawNumber(connection, tipo, serie);
         if (n == 0)
             throw DatasetError(txt(3305).arg(serie));
+        numbered->append({row, header.rowValues(row)});
         header.edit();
         numero.setValue(n);
         header.field(QStringLiteral("NUMDOCU")).setValue(componeNumDocu(serie, n));
         header.post();
-        numbered.append(row);
     }
     if (!here.isNull() && header.bookmarkValid(here))
         header.gotoBookmark(here);
-    if (numbered.isEmpty())
-        return;
-    connection.atTransactionEnd([&header, alive = header.aliveToken(), numbered](bool committed) {
-        if (alive.expired())
-            return;
-        if (committed) {
-            if (TDatos *d = TDatos::instance())
-                d->reloadEmpresa();
-            return;
-        }
-        const Bookmark back = header.bookmark();
-        for (const Bookmark &row : numbered) {
-            if (!header.gotoBookmark(row))
-                continue;
-            header.edit();
-            header.field(QStringLiteral("NUMERO")).clear();
-            header.field(QStringLiteral("NUMDOCU")).clear();
-            header.post();
-        }
-        if (!back.isNull() && header.bookmarkValid(back))
-            header.gotoBookmark(back);
-    });
 }
 
 } // namespace

@@ -4,16 +4,7 @@
 #include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
 
-#include <QElapsedTimer>
-
 namespace quorvel {
-
-namespace {
-constexpr long kUpdateConflict = 335544451; // isc_update_conflict
-// A draw refused by another workstation's committed draw is tried again on the new value, for
-// this long at most; then it fails like any failed save.
-constexpr int kRetryMilliseconds = 10000;
-} // namespace
 
 QString counterColumn(const QString &tipo, const QString &serie)
 {
@@ -38,20 +29,9 @@ int drawNumber(fb::Connection &connection, const QString &tipo, const QString &s
     if (column.isEmpty())
         return 0;
     // The update locks the company row until the drawing transaction ends, so two workstations
-    // cannot draw the same number; the column name comes from the fixed list above. A draw that
-    // waited for another workstation's save is refused by the engine once that save commits; the
-    // statement alone failed, so it is run again on the committed value.
+    // cannot draw the same number; the column name comes from the fixed list above.
     const QString sql = QStringLiteral("UPDATE EMPRESA SET %1 = COALESCE(%1, 0) + 1 RETURNING %1").arg(column);
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        try {
-            return fb::queryValue(connection, sql).toInt();
-        } catch (const fb::DbError &e) {
-            if (!e.hasCode(kUpdateConflict) || clock.elapsed() >= kRetryMilliseconds)
-                throw;
-        }
-    }
+    return fb::retryOnUpdateConflict([&] { return fb::queryValue(connection, sql).toInt(); });
 }
 
 bool returnNumber(fb::Connection &connection, const QString &tipo, const QString &serie, int numero)

@@ -96,20 +96,6 @@ bool buscaUsrCol(TDatos &d, int idCampo)
 
 bool buscaUsrCol(int idCampo) { return buscaUsrCol(datos(), idCampo); }
 
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    for (int i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-        const bool more = (c >= u'0' && c <= u'9') || c == u'$';
-        if (!letter && (i == 0 || !more))
-            return false;
-    }
-    return true;
-}
-
 QStringList buscaColumnLista(TDatos &d, int idCampo)
 {
     QStringList values;
@@ -302,6 +288,25 @@ void settleUnsettled(fb::Connection &connection)
 
 } // namespace
 
+void reconnectLost(Dataset &dataset, const fb::DbError &, Dataset::ErrorAction &action)
+{
+    action = Dataset::ErrorAction::Abort;
+    fb::Connection *connection = dataset.connection();
+    if (!connection)
+        return;
+    const bool known = !connection->isOpen();
+    QString why;
+    if (!tryReconnect(*connection, why)) {
+        mensaje(txt(3302).arg(why));
+        return;
+    }
+    if (known) {
+        action = Dataset::ErrorAction::Retry;
+        return;
+    }
+    mensaje(txt(3300));
+}
+
 bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void()> &before)
 {
     fb::Connection *connection = nullptr;
@@ -323,7 +328,8 @@ bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void(
     for (Dataset *ds : datasets)
         if (ds && ds->isActive())
             ds->checkBrowseMode();
-    if (!before && std::none_of(datasets.begin(), datasets.end(), hasPending))
+    const bool hadPending = std::any_of(datasets.begin(), datasets.end(), hasPending);
+    if (!before && !hadPending)
         return true;
     QString why;
     if (!connection->isOpen() && !tryReconnect(*connection, why)) {
@@ -342,9 +348,17 @@ bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void(
             throw;
         }
         const bool outcomeUnknown = connection->commitOutcomeUnknown();
-        if (!outcomeUnknown)
+        // The logs are forgotten only once the engine has committed: with none left, the
+        // connection was lost after the commit (reading back what follows it).
+        const bool committed =
+            !outcomeUnknown && hadPending && std::none_of(datasets.begin(), datasets.end(), hasPending);
+        if (!outcomeUnknown && !committed)
             rollbackQuietly(*connection); // the server kept nothing of it
         if (!tryReconnect(*connection, why)) {
+            if (committed) {
+                Aviso(txt(4019).arg(why));
+                return true;
+            }
             if (outcomeUnknown) {
                 unsettledDatasets() = datasets;
                 mensaje(txt(3303));
@@ -353,12 +367,10 @@ bool grabaDatosCache(const QList<Dataset *> &datasets, const std::function<void(
             }
             throw;
         }
-        if (!outcomeUnknown) {
-            mensaje(txt(3300));
-            throw;
-        }
-        const bool stored = logsStored(datasets);
-        connection->settleLostCommit(stored);
+        // Nothing is said before the database has told whether the changes are there.
+        const bool stored = committed || logsStored(datasets);
+        if (outcomeUnknown)
+            connection->settleLostCommit(stored);
         if (!stored) {
             mensaje(txt(3300));
             throw;

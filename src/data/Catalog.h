@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/Dataset.h"
+#include "data/SqlText.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -7,7 +10,6 @@
 
 namespace quorvel {
 
-class Dataset;
 class TDatos;
 
 // Routines over the column catalogue (CAMPOS as ZCol, GRIDS as ZGrid, each user's column set in
@@ -39,8 +41,7 @@ bool buscaUsrCol(int idCampo);
 QStringList buscaColumnLista(TDatos &d, int idCampo);
 QStringList buscaColumnLista(int idCampo);
 
-// [A-Za-z_][A-Za-z0-9_$]*: the names that may be put into a statement's text.
-bool isPlainIdentifier(const QString &name);
+using sql::isPlainIdentifier;
 
 // "*" when the dataset has that field and it is required, else "".
 QString esObligatorio(const Dataset &dataset, const QString &fieldName);
@@ -80,6 +81,11 @@ struct SaveNumbering
     std::function<void(Dataset &)> written;
 };
 SaveNumbering &saveNumbering();
+
+// Dataset::onConnectionLost of the shared datasets: connects again and says so (or that it could
+// not); the operation is given up and the user's edit kept. When the loss was already known and
+// told (an earlier attempt could not connect), the operation goes on at once once connected.
+void reconnectLost(Dataset &dataset, const fb::DbError &failure, Dataset::ErrorAction &action);
 
 // Discards every dataset's pending updates.
 void cancelaDatosCache(const QList<Dataset *> &datasets);

@@ -1,5 +1,6 @@
 #include "Dataset.h"
 
+#include "data/SqlText.h"
 #include "data/fb/Connection.h"
 #include "data/fb/Statement.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 // Engine codes (ibase.h) of the failures the report tells apart.
 constexpr long kLockConflict = 335544345;          // isc_lock_conflict
-constexpr long kUpdateConflict = 335544451;        // isc_update_conflict
 constexpr long kDeadlock = 335544336;              // isc_deadlock
 constexpr long kLockTimeout = 335544510;           // isc_lock_timeout
 constexpr long kConcurrentTransaction = 335544878; // isc_concurrent_transaction
@@ -30,7 +30,7 @@ long mapFailureCode(const fb::DbError &error)
 {
     if (error.hasCode(failure::Changed))
         return failure::Changed;
-    for (long code : {kLockConflict, kUpdateConflict, kDeadlock, kLockTimeout, kConcurrentTransaction})
+    for (long code : {kLockConflict, fb::kUpdateConflict, kDeadlock, kLockTimeout, kConcurrentTransaction})
         if (error.hasCode(code))
             return failure::Locked;
     if (error.hasCode(kUniqueKeyViolation) || error.hasCode(kNoDuplicates) || error.sqlCode() == kSqlDuplicate)
@@ -77,20 +77,11 @@ FieldType fieldTypeOf(const fb::ColumnInfo &c)
     return FieldType::String;
 }
 
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty() || !(name[0].isUpper() && name[0].unicode() < 128))
-        return false;
-    for (const QChar c : name)
-        if (!((c.isUpper() || c.isDigit()) && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('$'))
-            return false;
-    return true;
-}
-
-// Identifiers come from the engine's own description; quoting keeps odd names working.
+// Identifiers come from the engine's own description; quoting keeps odd names working (and lower
+// case, which an unquoted name would lose).
 QString quoted(const QString &name)
 {
-    if (isPlainIdentifier(name))
+    if (sql::isPlainIdentifier(name) && name == name.toUpper())
         return name;
     QString n = name;
     return QLatin1Char('"') + n.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
@@ -180,6 +171,19 @@ void appendUnchanged(const Field &f, const QString &column, const QVariant &v, Q
         params.append(qint64(bytes.size()));
         parts.append(column + QStringLiteral(" = ?"));
         params.append(bytes);
+        return;
+    }
+    case FieldType::String: {
+        // Blanks at the end of a variable-length text are part of it: a change that only adds or
+        // takes them off is a change. The length counts characters, as the engine does, and
+        // only in a character set that tells characters from bytes.
+        const QString text = v.toString();
+        parts.append(column + QStringLiteral(" = ?"));
+        params.append(text);
+        if (!f.isPadded() && f.charSet() > fb::charset::Octets) {
+            parts.append(QStringLiteral("CHAR_LENGTH(%1) = ?").arg(column));
+            params.append(qint64(text.toUcs4().size()));
+        }
         return;
     }
     case FieldType::Time: {
@@ -382,6 +386,7 @@ void Dataset::bindFields(const QVector<fb::ColumnInfo> &columns)
         f->m_size = c.size;
         f->m_scale = c.scale;
         f->m_charSet = c.charSet;
+        f->m_padded = c.padded;
         f->m_relation = c.relation;
         f->m_column = c.field;
         f->m_updatable = !table.isEmpty() && !c.field.isEmpty() &&
@@ -461,8 +466,8 @@ void Dataset::runQuery(bool keepFields, int limit)
     QVector<FieldType> types;
     for (const auto &f : m_fields)
         types.append(f->m_type);
+    st.execute(); // a query that fails leaves the rows read before as they were
     m_store.reset(types);
-    st.execute();
     fetchRows(st, limit);
 }
 
@@ -1355,7 +1360,7 @@ void Dataset::post()
     if (!isEditing())
         return;
     if (beforePost)
-        beforePost(*this);
+        withErrorHandler({}, [this] { beforePost(*this); });
     if (!isEditing()) // a handler may have posted or cancelled on its own
         return;
     for (const auto &f : m_fields) {
@@ -1515,10 +1520,13 @@ void Dataset::withErrorHandler(const ErrorHandler &handler, const std::function<
             operation();
             return;
         } catch (const fb::DbError &e) {
-            if (!handler)
-                throw;
             ErrorAction action = ErrorAction::Fail;
-            handler(*this, e, action);
+            if (onConnectionLost && e.isConnectionLost() && m_connection && !m_connection->inTransaction())
+                onConnectionLost(*this, e, action);
+            else if (handler)
+                handler(*this, e, action);
+            else
+                throw;
             if (action == ErrorAction::Fail)
                 throw;
             if (action == ErrorAction::Abort)
@@ -1761,6 +1769,23 @@ void Dataset::applyUpdates()
         else
             m_logApplied = false;
     });
+}
+
+QVariantList Dataset::rowValues(const Bookmark &row) const
+{
+    if (!bookmarkValid(row))
+        throw DatasetError(QStringLiteral("%1: la fila ya no existe").arg(m_name));
+    return m_store.row(row.row);
+}
+
+void Dataset::restoreRow(const Bookmark &row, const QVariantList &values)
+{
+    if (isEditing())
+        throw DatasetError(QStringLiteral("%1: la fila se está editando").arg(m_name));
+    if (!bookmarkValid(row))
+        throw DatasetError(QStringLiteral("%1: la fila ya no existe").arg(m_name));
+    m_store.setRow(row.row, values);
+    notify(DatasetChange::RowChanged, m_viewPos[size_t(row.row)]);
 }
 
 QList<Bookmark> Dataset::pendingRows() const

@@ -219,6 +219,11 @@ public:
     std::weak_ptr<char> aliveToken() const { return m_alive; }
     // The rows the log would insert or change, as bookmarks.
     QList<Bookmark> pendingRows() const;
+    // A row's values, and putting them back as they were without going through edit and post
+    // (no rule runs, the log is left as it is): a save that did not commit undoes in memory what
+    // it changed. The dataset must be browsing; views are told.
+    QVariantList rowValues(const Bookmark &row) const;
+    void restoreRow(const Bookmark &row, const QVariantList &values);
     // After a commit whose reply was lost: reads back, by key, what the log would have written.
     // True when the database holds it, false when it holds the rows as they were, empty when
     // nothing in the log tells (no key, or only changes that read the same either way).
@@ -261,6 +266,11 @@ public:
     // caller; Abort: quiet, the row stays as it was; Retry). Starting an edit takes no lock, so
     // onEditError is only there for handlers shared with the other two.
     ErrorHandler onPostError, onEditError, onDeleteError;
+    // A post, edit or delete that meets a lost connection outside the connection's transaction
+    // (a rule reading the database, the write of a row without cached updates). Taken before the
+    // handlers above: it may connect again and tell the user, then pick Abort (the edit stays
+    // open) or Retry.
+    ErrorHandler onConnectionLost;
 
 private:
     friend class Field;

@@ -39,6 +39,8 @@ public:
     int maxLength() const { return m_type == FieldType::String ? m_size : 0; }
     int charSet() const { return m_charSet; }
     void setCharSet(int id) { m_charSet = id; }
+    // A fixed-width text column (CHAR): the blanks the engine pads it with are read off.
+    bool isPadded() const { return m_padded; }
 
     // Where the value comes from ("TABLE.COLUMN"; empty for expressions and in-memory fields)
     // and whether saving the row writes it (a column of the dataset's update table).
@@ -119,6 +121,7 @@ private:
     int m_size;
     int m_scale = 0;
     int m_charSet = -1;
+    bool m_padded = false;
     int m_index = -1;
     QString m_relation; // source of the column, as the engine describes it
     QString m_column;

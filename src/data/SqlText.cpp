@@ -3,7 +3,6 @@
 #include "DatasetErrors.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace quorvel::sql {
@@ -80,10 +79,23 @@ QString likeLiteral(const QString &text, bool contains, bool startsWith)
     return literal(t);
 }
 
+bool isPlainIdentifier(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+        const bool more = (c >= u'0' && c <= u'9') || c == u'_' || c == u'$';
+        if (!letter && (i == 0 || !more))
+            return false;
+    }
+    return true;
+}
+
 QString identifier(const QString &name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
-    if (!plain.match(name).hasMatch())
+    if (!isPlainIdentifier(name))
         throw DatasetError(QStringLiteral("Nombre de columna no válido: ") + name);
     return name;
 }

@@ -30,8 +30,12 @@ QString literal(const QVariant &value);
 QString likeLiteral(const QString &text, bool contains = false, bool startsWith = false);
 inline constexpr const char *kLikeEscape = " ESCAPE '\\'";
 
-// A column or table name checked to be a plain identifier (letters, digits, '_', '$'); anything
-// else is refused (DatasetError), so a name can never carry SQL.
+// Whether a name may be written into a statement's text as it is: a letter, then letters,
+// digits, '_' or '$' (the engine's regular identifiers).
+bool isPlainIdentifier(const QString &name);
+
+// A column or table name checked to be a plain identifier; anything else is refused
+// (DatasetError), so a name can never carry SQL.
 QString identifier(const QString &name);
 
 // "(v1, v2, …)" for an IN list; an empty list gives "(NULL)", which matches nothing.

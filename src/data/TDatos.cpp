@@ -151,6 +151,9 @@ void TDatos::setUp()
         m_datasets.push_back(&ds);
     }
     ZSQLMd.setTag(1000);
+    for (Dataset *ds : m_datasets)
+        if (ds->connection())
+            ds->onConnectionLost = &reconnectLost;
 
     SP_ID.setStoredProcName(QStringLiteral("NEW_ID"));
     cdCad.addField(QStringLiteral("Recurso"), FieldType::String, 10);
@@ -360,16 +363,18 @@ void TDatos::reloadEmpresa()
 
 int TDatos::nuevoID(const QString &counter)
 {
-    if (m_connection.inTransaction()) {
-        SP_ID.close();
-        SP_ID.setParam(QStringLiteral("NOMBRE"), counter);
-        SP_ID.execProc();
-        return SP_ID.param(QStringLiteral("AVALUE")).toInt();
-    }
-    fb::Statement st(m_connection, QStringLiteral("SELECT AVALUE FROM NEW_ID(?)"), &m_connection.readTransaction());
+    // After a loss the user has been told of (no connection could be made then), the next draw
+    // connects again first, as the next save does.
+    if (!m_connection.isOpen() && m_connection.generation() > 0)
+        m_connection.reconnect();
+    fb::Transaction own(m_connection);
+    own.start();
+    fb::Statement st(m_connection, QStringLiteral("SELECT AVALUE FROM NEW_ID(?)"), &own);
     st.bind(0, counter);
     st.execute();
     const int id = st.fetch() ? st.value(0).toInt() : 0;
+    st.close();
+    own.commit();
     return id;
 }
 

@@ -68,10 +68,11 @@ public:
     QString currentUserName() const { return m_userName; }
     const QString &lastError() const { return m_lastError; }
 
-    // Identifier from the database's counters (NEW_ID through SP_ID). Inside the connection's
-    // transaction it is drawn there; outside one, in the connection's read-only transaction (the
-    // counters are sequences, outside any transaction, and a transaction of its own would cost
-    // a write to disk for every identifier).
+    // Identifier from the database's counters (NEW_ID), drawn in a short transaction of its own
+    // that has committed before the identifier is handed out, also while the connection's
+    // transaction is open. A sequence steps outside every transaction, but the server keeps the
+    // step only once some transaction commits after it: drawn in a transaction that never
+    // commits, an identifier would be handed out again after a server crash.
     int nuevoID(const QString &counter);
 
     // The column catalogue applied to a dataset's fields (labels, formats, money, required).

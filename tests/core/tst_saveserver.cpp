@@ -6,6 +6,7 @@
 #include "base/Texts.h"
 #include "core/CommercialCore.h"
 #include "core/Numbering.h"
+#include "data/Catalog.h"
 #include "data/DatasetErrors.h"
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
@@ -132,14 +133,145 @@ private slots:
         grabaFactura();
         QCOMPARE(m_log->texts(), QStringList{txt(3301)});
         QVERIFY(!h.updatesPending());
-        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
-        QCOMPARE(other(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id}).toString(),
-                 QStringLiteral("A-00001"));
+        storedFirstAndSeriesGoesOn(id);
+    }
 
-        // The next invoice continues the series.
-        newInvoice(QStringLiteral("A"));
+    // Identifiers drawn before the server died by a workstation still attached, also inside a
+    // transaction, are not handed out again once it is back: another workstation draws new
+    // ones, and the invoice that holds them in memory is saved. Nothing else commits between the
+    // draws and the crash, as when a user is typing a new invoice.
+    void identifiersSurviveServerCrash()
+    {
+        Dataset &h = m_datos->ZCab;
+        Dataset &lines = m_datos->ZLin;
+        const int filter = m_datos->nuevoID(QStringLiteral("FILTRO"));
+        m_datos->db().startTransaction();
+        const int header = newInvoice(QStringLiteral("A"));
+        const int line = lines.field(QStringLiteral("ID")).asInteger();
+        m_server->kill();
+        try {
+            m_datos->db().rollback(); // gone with the server, whether the client hears so or not
+        } catch (const fb::DbError &) {
+        }
+
+        QVERIFY(m_server->startAgain());
+        fb::Connection station2;
+        station2.open(m_server->params(m_db->path()));
+        const auto draw = [&station2](const char *counter) {
+            station2.startTransaction();
+            const int id =
+                fb::queryValue(station2, QStringLiteral("SELECT AVALUE FROM NEW_ID(?)"), {QString::fromLatin1(counter)})
+                    .toInt();
+            station2.commit();
+            return id;
+        };
+        QCOMPARE_GT(draw("VENTAS"), header);
+        QCOMPARE_GT(draw("LIN_VEN"), line);
+        QCOMPARE_GT(draw("FILTRO"), filter);
+        station2.close();
+
+        // The first save finds the connection lost and says so; the next one stores the invoice
+        // with the identifiers it was given.
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        QCOMPARE(m_log->texts(), QStringList{txt(3300)});
         grabaFactura();
-        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
+        QCOMPARE(h.field(QStringLiteral("ID")).asInteger(), header);
+        QCOMPARE(
+            other(QStringLiteral("SELECT COUNT(*) FROM LIN_VEN WHERE ID = ? AND ORIGEN = ?"), {line, header}).toInt(),
+            1);
+    }
+
+    // An invoice being edited when the server restarted: its save meets the lost connection in
+    // the header's own rules (they read the series), connects again, says so and keeps the
+    // document as it is; the next OK stores it.
+    void openInvoiceAcrossRestart()
+    {
+        Dataset &h = m_datos->ZCab;
+        const int id = newInvoice(QStringLiteral("A"));
+        QVERIFY(m_server->restart());
+        h.edit();
+        h.field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("Cliente cambiado"));
+
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        QCOMPARE(m_log->texts(), QStringList{txt(3300)});
+        QVERIFY(m_datos->db().isOpen());
+        QCOMPARE(h.field(QStringLiteral("NOMBRE")).asString(), QStringLiteral("Cliente cambiado"));
+        QVERIFY(h.field(QStringLiteral("NUMERO")).isNull());
+        QVERIFY(h.updatesPending() || h.isEditing());
+
+        m_log->said.clear();
+        grabaFactura();
+        QVERIFY(m_log->said.isEmpty());
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
+        QCOMPARE(other(QStringLiteral("SELECT NOMBRE FROM VENTAS WHERE ID = ?"), {id}).toString(),
+                 QStringLiteral("Cliente cambiado"));
+    }
+
+    // The server dies right after the save drew the invoice's number and stays down: the save
+    // is rolled back, the document is left as it was before it (no number, nothing in edit,
+    // every change still pending), and once the server is back the next save connects again and
+    // numbers the invoice; the series goes on without a gap or a repeat.
+    void saveCutAfterNumberDraw()
+    {
+        Dataset &h = m_datos->ZCab;
+        const int id = newInvoice(QStringLiteral("A"));
+        SaveNumbering &numbering = saveNumbering();
+        const auto draw = numbering.draw;
+        numbering.draw = [this, draw](Dataset &ds) {
+            draw(ds);
+            m_server->kill();
+        };
+        QVERIFY_THROWS_EXCEPTION(std::exception, grabaFactura());
+        numbering.draw = draw;
+        QCOMPARE(m_log->said.size(), 1);
+        QVERIFY2(m_log->said[0].text.startsWith(txt(3302).section(QStringLiteral("%1"), 0, 0)),
+                 qPrintable(m_log->said[0].text));
+        QCOMPARE(h.state(), Dataset::State::Browse);
+        QVERIFY(h.field(QStringLiteral("NUMERO")).isNull());
+        QVERIFY(h.field(QStringLiteral("NUMDOCU")).isNull());
+        QVERIFY(h.updatesPending());
+        QVERIFY(m_datos->ZLin.updatesPending());
+
+        QVERIFY(m_server->startAgain());
+        m_log->said.clear();
+        grabaFactura();
+        storedFirstAndSeriesGoesOn(id);
+    }
+
+    // The engine committed and then the server died before the save had read back what follows
+    // a commit (the company's counters): the invoice is stored, and the user is told so, not
+    // invited to key it again, whether the server is back at once or still down.
+    void replyLostAfterCommit_data()
+    {
+        QTest::addColumn<bool>("serverBack");
+        QTest::addColumn<int>("told");
+        QTest::newRow("server back at once") << true << 3301;
+        QTest::newRow("server still down") << false << 4019;
+    }
+
+    void replyLostAfterCommit()
+    {
+        QFETCH(bool, serverBack);
+        QFETCH(int, told);
+        Dataset &h = m_datos->ZCab;
+        const int id = newInvoice(QStringLiteral("A"));
+        m_datos->db().afterCommitForTests = [this, serverBack] {
+            m_datos->db().afterCommitForTests = nullptr;
+            if (serverBack)
+                QVERIFY(m_server->restart());
+            else
+                m_server->kill();
+        };
+        grabaFactura();
+        QCOMPARE(m_log->said.size(), 1);
+        QVERIFY2(m_log->said[0].text.startsWith(txt(told).section(QStringLiteral("%1"), 0, 0)),
+                 qPrintable(m_log->said[0].text));
+        QVERIFY(!h.updatesPending());
+        QVERIFY(!m_datos->ZLin.updatesPending());
+        QVERIFY(m_server->startAgain());
+        m_log->said.clear();
+        storedFirstAndSeriesGoesOn(id);
+        QVERIFY(m_log->said.isEmpty());
     }
 
 private:
@@ -162,6 +294,19 @@ private:
         lines.field(QStringLiteral("TOTAL")).setValue(10.0);
         lines.post();
         return h.field(QStringLiteral("ID")).asInteger();
+    }
+
+    // The invoice id was stored as the first of series A, in memory and in the database, and the
+    // next one saved continues the series.
+    void storedFirstAndSeriesGoesOn(int id)
+    {
+        Dataset &h = m_datos->ZCab;
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00001"));
+        QCOMPARE(other(QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id}).toString(),
+                 QStringLiteral("A-00001"));
+        newInvoice(QStringLiteral("A"));
+        grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMDOCU")).asString(), QStringLiteral("A-00002"));
     }
 
     // Read through a connection of its own, as another workstation would.

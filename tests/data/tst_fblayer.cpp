@@ -4,7 +4,9 @@
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+#include <ctime>
 #include <ibase.h>
 
 class TstFbLayer : public QObject
@@ -94,6 +96,48 @@ private slots:
         QCOMPARE(back.isNull(), value.isNull());
         if (!value.isNull())
             QCOMPARE(back, value);
+    }
+
+    // A date-time is read as the date and time stored, also where the local clock skips that
+    // hour (the spring change) or passes it twice (the autumn one), and written back unchanged.
+    void wallTimesReadAsStored_data()
+    {
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("hour the clock skips") << "2026-03-29 02:30:00" << QDate(2026, 3, 29) << QTime(2, 30);
+        QTest::newRow("hour the clock passes twice") << "2026-10-25 02:30:00" << QDate(2026, 10, 25) << QTime(2, 30);
+        QTest::newRow("ordinary summer time") << "2026-06-01 12:00:00.250" << QDate(2026, 6, 1) << QTime(12, 0, 0, 250);
+    }
+
+    void wallTimesReadAsStored()
+    {
+        QFETCH(QString, literal);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Madrid");
+        tzset();
+        const auto restoreZone = qScopeGuard([&zone] {
+            zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+            tzset();
+        });
+        fb::Connection &c = m_db.connection();
+        const int id = ++m_nextId;
+        fb::execute(c, QStringLiteral("INSERT INTO T_KINDS (ID, TS) VALUES (?, TIMESTAMP '%1')").arg(literal), {id});
+        const QDateTime back =
+            fb::queryValue(c, QStringLiteral("SELECT TS FROM T_KINDS WHERE ID = ?"), {id}).toDateTime();
+        QVERIFY(back.isValid());
+        QCOMPARE(back.date(), date);
+        QCOMPARE(back.time(), time);
+
+        fb::execute(c, QStringLiteral("UPDATE T_KINDS SET TS = ? WHERE ID = ?"), {back, id});
+        QCOMPARE(fb::queryValue(
+                     c,
+                     QStringLiteral("SELECT COUNT(*) FROM T_KINDS WHERE ID = ? AND TS = TIMESTAMP '%1'").arg(literal),
+                     {id})
+                     .toInt(),
+                 1);
     }
 
     void textWiderThanColumnIsRefused()

@@ -180,6 +180,19 @@ private slots:
             << "ZCli"
             << "OBSERVACIONES" << QVariant(notes) << QVariant(notes + QStringLiteral("   ")) << "NOMBRE"
             << QVariant(QStringLiteral("Cambiado por B"));
+        // The engine's "=" ignores blanks at the end of a text: the check must not.
+        const QString street = QStringLiteral("Calle Mayor 1");
+        QTest::newRow("customer address: only blanks added at the end")
+            << "ZCli"
+            << "DOMICILIO" << QVariant(street) << QVariant(street + QStringLiteral("  ")) << "NOMBRE"
+            << QVariant(QStringLiteral("Cambiado por B"));
+        QTest::newRow("customer address: blanks at the end taken off, B edits it")
+            << "ZCli"
+            << "DOMICILIO" << QVariant(street + QStringLiteral(" ")) << QVariant(street) << "DOMICILIO"
+            << QVariant(QStringLiteral("Calle Menor 2"));
+        QTest::newRow("customer address: blanks at the end taken off, B deletes the customer")
+            << "ZCli"
+            << "DOMICILIO" << QVariant(street + QStringLiteral("   ")) << QVariant(street) << "" << QVariant();
         QTest::newRow("customer notes emptied") << "ZCli"
                                                 << "OBSERVACIONES" << QVariant(notes) << QVariant() << "OBSERVACIONES"
                                                 << QVariant(QStringLiteral("Nota de B"));
@@ -266,6 +279,14 @@ private slots:
                                                 << "OBSERVACIONES"
                                                 << "'Nota con espacios   '"
                                                 << "NOMBRE";
+        QTest::newRow("address ending in blanks") << "ZCli"
+                                                  << "DOMICILIO"
+                                                  << "'Calle Mayor 1   '"
+                                                  << "NOMBRE";
+        QTest::newRow("address with accents and symbols, blank at the end") << "ZCli"
+                                                                            << "DOMICILIO"
+                                                                            << "'Año 2024: 15 € ñ '"
+                                                                            << "NOMBRE";
         QTest::newRow("notes with accents and symbols") << "ZCli"
                                                         << "OBSERVACIONES"
                                                         << "'Año 2024: 15 € por línea'"

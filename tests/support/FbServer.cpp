@@ -269,11 +269,25 @@ QString FbServer::serverLog() const
 
 bool FbServer::restart()
 {
+    kill();
+    return startAgain();
+}
+
+void FbServer::kill()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool FbServer::startAgain()
+{
     const quint16 port = m_port;
     if (port == 0)
         return false;
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    if (m_process.state() != QProcess::NotRunning)
+        return true;
     m_port = 0;
     const QString root = engineRoot();
     const QString program =

@@ -35,6 +35,10 @@ public:
     // again on the same port with the same files: clients keep their settings but lose their
     // attachments. False when it did not come back.
     bool restart();
+    // The two halves of restart(): the server killed and left down (clients meet a dead server),
+    // then started again on the same port with the same files.
+    void kill();
+    bool startAgain();
 
 private:
     bool start();

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <exception>
 #include <vector>
 
 namespace fb {
@@ -170,21 +171,40 @@ void Connection::atTransactionEnd(std::function<void(bool)> action)
     m_atEnd.push_back(std::move(action));
 }
 
+namespace {
+
+// Every action runs, also after one has failed (a read that fails after a commit must not leave
+// another dataset's committed log pending); the first failure is raised once all have run.
+void runEndActions(std::vector<std::function<void(bool)>> &actions, bool committed)
+{
+    std::exception_ptr failure;
+    for (auto &action : actions) {
+        try {
+            action(committed);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 void Connection::endTransaction(bool committed)
 {
     // Actions may start the next transaction: take them out first.
     std::vector<std::function<void(bool)>> actions;
     actions.swap(m_atEnd);
-    for (auto &action : actions)
-        action(committed);
+    runEndActions(actions, committed);
 }
 
 void Connection::settleLostCommit(bool committed)
 {
     std::vector<std::function<void(bool)>> actions;
     actions.swap(m_unsettled);
-    for (auto &action : actions)
-        action(committed);
+    runEndActions(actions, committed);
 }
 
 void Connection::close()

@@ -78,7 +78,9 @@ public:
     // Work to do in memory when the connection-wide transaction ends: called with true once it
     // has committed, with false once it has been rolled back (or failed to commit). When the
     // commit's outcome is unknown (the connection was lost while committing) the actions wait
-    // for settleLostCommit(), which the caller calls once it has found out.
+    // for settleLostCommit(), which the caller calls once it has found out. Every action runs even
+    // when one before it fails; the first failure is raised afterwards (after a commit, by
+    // commit(): the commit stands all the same).
     void atTransactionEnd(std::function<void(bool committed)> action);
     bool commitOutcomeUnknown() const { return !m_unsettled.empty(); }
     void settleLostCommit(bool committed);

@@ -25,6 +25,16 @@ QDate decodeDate(ISC_DATE d) { return QDate::fromJulianDay(qint64(d) + kIscEpoch
 ISC_TIME encodeTime(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
 QTime decodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)); }
 
+// The date and time as stored. One the local clock skips (the hour it jumps forward) is no local
+// moment: it is kept at the offset the zone had the day before, so it still reads as stored.
+QDateTime wallTime(const QDate &date, const QTime &time)
+{
+    const QDateTime local(date, time);
+    if ((local.isValid() && local.date() == date && local.time() == time) || !date.isValid() || !time.isValid())
+        return local;
+    return QDateTime(date, time, Qt::OffsetFromUTC, QDateTime(date.addDays(-1), time).offsetFromUtc());
+}
+
 // Replaces ":NAME" and "?" markers outside literals and comments by "?" and lists the names.
 QString parseParameters(const QString &sql, QStringList &names)
 {
@@ -281,6 +291,7 @@ void Statement::prepare(const QString &sql)
         info.scale = -c.scale;
         info.nullable = m_outMeta->isNullable(st.wrap(), i);
         if (info.type == ColumnType::String) {
+            info.padded = c.type == SQL_TEXT;
             const unsigned charSet = m_outMeta->getCharSet(st.wrap(), i);
             // The client talks UTF8, where the engine reports the width in bytes.
             info.size = int(charSet == kUtf8CharSet ? c.length / 4 : c.length);
@@ -656,7 +667,7 @@ QVariant Statement::decode(int column) const
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP v;
         std::memcpy(&v, p, sizeof v);
-        return QDateTime(decodeDate(v.timestamp_date), decodeTime(v.timestamp_time));
+        return wallTime(decodeDate(v.timestamp_date), decodeTime(v.timestamp_time));
     }
     case SQL_BOOLEAN:
         return *reinterpret_cast<const unsigned char *>(p) != 0;

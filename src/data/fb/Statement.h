@@ -33,6 +33,8 @@ struct ColumnInfo
     // id (see charset); -1 for expressions and columns of other kinds. The client reads and
     // writes every text in UTF8 whatever the column holds.
     int charSet = -1;
+    // Fixed-width text (CHAR): the blanks the engine pads it with are no part of the value.
+    bool padded = false;
 };
 
 // The engine's ids of the character sets this program meets.
