@@ -1,5 +1,6 @@
 #include "TFBusqueda.h"
 
+#include "BusyIndicator.h"
 #include "GridExport.h"
 #include "TFFields.h"
 #include "TFNewFilter.h"
@@ -848,7 +849,11 @@ void TFBusqueda::btToPdfClick()
     QStringList ids;
     for (const QVariant &k : keys)
         ids << QString::number(k.toLongLong());
-    const QString failures = reports::generatePdfs(ids.join(QLatin1Char(',')), FTipoDoc);
+    QString failures;
+    {
+        const BusyScope busy(txt(547), this);
+        failures = reports::generatePdfs(ids.join(QLatin1Char(',')), FTipoDoc);
+    }
     aReloadExecute();
     if (!failures.isEmpty())
         mensaje(failures);

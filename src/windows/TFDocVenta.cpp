@@ -10,6 +10,7 @@
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "browse/BusyIndicator.h"
 #include "browse/DatasetSignals.h"
 #include "browse/DbControlCombos.h"
 #include "browse/DbControls.h"
@@ -673,8 +674,11 @@ void TFDocVenta::generaPdf()
     if ((m_header->isEditing() || m_lines->isEditing() || hayCambios()) && !guardar())
         return;
     const int id = m_header->field(QStringLiteral("ID")).asInteger();
-    const QString failures =
-        reports::generatePdfs(QString::number(id), m_invoice ? QStringLiteral("FV") : QStringLiteral("PV"));
+    QString failures;
+    {
+        const BusyScope busy(txt(547), this);
+        failures = reports::generatePdfs(QString::number(id), m_invoice ? QStringLiteral("FV") : QStringLiteral("PV"));
+    }
     try {
         buscaDocumento(id); // VENTAS.PDF now names the new document
     } catch (const std::exception &) {

@@ -1,7 +1,7 @@
 // Dialogs derived from the base dialog are translated whole: the texts the derived dialog adds as
 // well as the base's own, in the language of the text file.
 #include "base/Texts.h"
-#include "shell/TFDlg.h"
+#include "browse/TFDlg.h"
 
 #include <QtTest>
 #include <QCheckBox>
