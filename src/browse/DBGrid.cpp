@@ -40,27 +40,7 @@ QString translated(const QString &title)
 // ---------------------------------------------------------------------------------------------
 // Model
 
-DBGridModel::DBGridModel(DBGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
-
-DBGridModel::~DBGridModel()
-{
-    if (m_dataset)
-        m_dataset->removeObserver(this);
-}
-
-void DBGridModel::setDataset(Dataset *dataset)
-{
-    beginResetModel();
-    if (m_dataset)
-        m_dataset->removeObserver(this);
-    m_dataset = dataset;
-    if (m_dataset)
-        m_dataset->addObserver(this);
-    m_rows = m_dataset ? m_dataset->viewRowCount() : 0;
-    endResetModel();
-}
-
-int DBGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+DBGridModel::DBGridModel(DBGrid *grid) : DatasetModel(nullptr, grid), m_grid(grid) {}
 
 int DBGridModel::columnCount(const QModelIndex &parent) const
 {
@@ -69,7 +49,8 @@ int DBGridModel::columnCount(const QModelIndex &parent) const
 
 QVariant DBGridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !m_dataset || index.row() >= m_rows || index.row() >= m_dataset->viewRowCount())
+    const Dataset *ds = dataset();
+    if (!index.isValid() || !ds || index.row() >= rowCount() || index.row() >= ds->viewRowCount())
         return {};
     const int row = index.row();
     if (index.column() == 0) {
@@ -90,7 +71,7 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
         const Field *f = m_grid->fieldOf(c);
         if (!f)
             return {};
-        const QVariant value = m_dataset->viewValue(row, f->index());
+        const QVariant value = ds->viewValue(row, f->index());
         // Yes/no columns in words.
         if (m_grid->gridColumn(c).tipo == 3 && value.isValid() && !value.isNull() && f->isNumeric())
             return value.toInt() != 0 ? txt(25) : txt(26);
@@ -133,13 +114,14 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: {
         const Field *f = m_grid->fieldOf(c);
         if (f && f->isText()) {
-            const QString text = f->formatDisplay(m_dataset->viewValue(row, f->index()));
+            const QString text = f->formatDisplay(ds->viewValue(row, f->index()));
             return text.size() > 30 ? QVariant(text) : QVariant();
         }
         return {};
     }
     default:
-        return {};
+        // The stored value, the text to edit: as the dataset's model gives them.
+        return DatasetModel::data(createIndex(row, c), role);
     }
 }
 
@@ -176,71 +158,17 @@ bool DBGridModel::setData(const QModelIndex &index, const QVariant &value, int r
 
 void DBGridModel::columnsChanged()
 {
-    beginResetModel();
-    m_rows = m_dataset ? m_dataset->viewRowCount() : 0;
-    endResetModel();
+    QStringList fields;
+    for (int c = 0; c < m_grid->gridColumnCount(); ++c)
+        fields << m_grid->gridColumn(c).field;
+    setColumns(fields);
 }
 
 void DBGridModel::rowsChanged(int first, int last)
 {
-    if (m_rows > 0 && first <= last)
-        emit dataChanged(index(qMax(0, first), 0), index(qMin(last, m_rows - 1), columnCount() - 1));
-}
-
-void DBGridModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
-{
-    switch (change.kind) {
-    case DatasetChange::AboutToReset:
-        if (!m_resetting) {
-            m_resetting = true;
-            beginResetModel();
-        }
-        break;
-    case DatasetChange::Reset:
-        if (!m_resetting)
-            beginResetModel();
-        m_resetting = false;
-        m_rows = dataset.viewRowCount();
-        endResetModel();
-        m_grid->datasetReset();
-        break;
-    case DatasetChange::AboutToAppendRows:
-        beginInsertRows(QModelIndex(), change.row, change.row + change.count - 1);
-        break;
-    case DatasetChange::RowsAppended:
-        m_rows += change.count;
-        endInsertRows();
-        break;
-    case DatasetChange::AboutToInsertRow:
-        beginInsertRows(QModelIndex(), change.row, change.row);
-        break;
-    case DatasetChange::RowInserted:
-        ++m_rows;
-        endInsertRows();
-        break;
-    case DatasetChange::AboutToRemoveRow:
-        beginRemoveRows(QModelIndex(), change.row, change.row);
-        break;
-    case DatasetChange::RowRemoved:
-        --m_rows;
-        endRemoveRows();
-        m_grid->datasetReset(); // drops selected rows that are gone
-        break;
-    case DatasetChange::RowChanged:
-    case DatasetChange::StateChanged:
-        if (change.row >= 0)
-            rowsChanged(change.row, change.row);
-        break;
-    case DatasetChange::CurrentChanged:
-        m_grid->syncCurrentFromDataset();
-        break;
-    case DatasetChange::Destroyed:
-        beginResetModel();
-        m_dataset = nullptr;
-        m_rows = 0;
-        endResetModel();
-        break;
-    }
+    const int rows = rowCount();
+    if (rows > 0 && first <= last)
+        emit dataChanged(index(qMax(0, first), 0), index(qMin(last, rows - 1), columnCount() - 1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,6 +318,9 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     m_header = new DBGridHeader(this);
     setHorizontalHeader(m_header);
     setModel(m_model);
+    connect(m_model, &DatasetModel::rowsReset, this, &DBGrid::datasetReset);
+    connect(m_model, &DatasetModel::rowRemoved, this, &DBGrid::datasetReset); // drops selected rows that are gone
+    connect(m_model, &DatasetModel::currentRowChanged, this, &DBGrid::syncCurrentFromDataset);
     m_footer = new DBGridFooter(this);
     m_footer->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -424,7 +355,10 @@ void DBGrid::setDataset(Dataset *dataset)
 {
     m_selected.clear();
     m_selectedRows.clear();
-    m_model->setDataset(dataset);
+    if (dataset == m_model->dataset())
+        m_model->rowsChanged(0, m_model->rowCount() - 1); // the ticks are gone
+    else
+        m_model->setDataset(dataset);
     setColumnWidth(0, 24);
 }
 
@@ -497,10 +431,9 @@ void DBGrid::setCurrentGridColumn(int index)
 
 Field *DBGrid::fieldOf(int index) const
 {
-    Dataset *ds = dataset();
-    if (!ds || index < 0 || index >= m_columns.size() || m_columns[index].field.isEmpty())
+    if (index < 0 || index >= m_columns.size() || m_columns[index].field.isEmpty())
         return nullptr;
-    return ds->findField(m_columns[index].field);
+    return m_model->fieldAt(index);
 }
 
 QString DBGrid::titleText(int index) const { return translated(m_columns[index].title); }

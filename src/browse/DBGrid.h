@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/Dataset.h"
+#include "data/DatasetModel.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QHeaderView>
 #include <QPixmap>
@@ -38,32 +38,25 @@ struct GridColumn
 
 class DBGrid;
 
-// The grid's model: column 0 holds the row's check box, then one column per grid column.
-class DBGridModel : public QAbstractTableModel, private DatasetObserver
+// The grid's model: the dataset's model with the row's check box in column 0 before the grid's
+// columns, and the grid's colours, pictures and words for values.
+class DBGridModel : public DatasetModel
 {
     Q_OBJECT
 public:
     explicit DBGridModel(DBGrid *grid);
-    ~DBGridModel() override;
-    void setDataset(Dataset *dataset);
-    Dataset *dataset() const { return m_dataset; }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-    void columnsChanged();
+    void columnsChanged(); // the grid's columns were added or cleared
     void rowsChanged(int first, int last);
 
 private:
-    void datasetChanged(Dataset &dataset, const DatasetChange &change) override;
     DBGrid *m_grid;
-    Dataset *m_dataset = nullptr;
-    int m_rows = 0;
-    bool m_resetting = false;
 };
 
 // The title row with the filter bar under it: one editable value list per column.

@@ -1,6 +1,6 @@
 #include "TFAux.h"
 
-#include "DatasetSignals.h"
+#include "data/DatasetModel.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -100,12 +100,12 @@ TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QStrin
     connect(m_fin, &QPushButton::clicked, this, &QDialog::reject);
 
     if (m_source) {
-        m_signals = std::make_unique<DatasetSignals>(*m_source);
-        connect(m_signals.get(), &DatasetSignals::rowsReset, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetSignals::rowInserted, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetSignals::rowRemoved, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetSignals::stateChanged, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetSignals::currentChanged, this, [this] { ActiveSourceDataChange(); });
+        m_signals = std::make_unique<DatasetModel>(m_source);
+        connect(m_signals.get(), &DatasetModel::rowsReset, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::rowInserted, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::rowRemoved, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::stateChanged, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::currentRowChanged, this, [this] { ActiveSourceDataChange(); });
     }
     ActiveSourceDataChange();
 }

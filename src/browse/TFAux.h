@@ -10,7 +10,7 @@ class QToolButton;
 
 namespace quorvel {
 
-class DatasetSignals;
+class DatasetModel;
 
 // Base of the small catalogue windows (sectors, payment methods, provinces ...): an editable
 // grid over one data-module dataset with a navigator (new, delete, save row, undo row), Select
@@ -61,7 +61,7 @@ private:
     void buildFromCatalogue();
 
     Dataset *m_source;
-    std::unique_ptr<DatasetSignals> m_signals;
+    std::unique_ptr<DatasetModel> m_signals;
     RecordGrid *m_grid;
     QPushButton *m_select, *m_fin;
     QList<QToolButton *> m_nav;

@@ -1,6 +1,6 @@
 #include "TFBuscar.h"
 
-#include "DatasetSignals.h"
+#include "data/DatasetModel.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -97,9 +97,9 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
     connect(button(QStringLiteral("btFin")), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_grid, &RecordGrid::rowActivated, this, [this] { rowChosen(); });
     connect(m_search, &QLineEdit::textEdited, this, &TFBuscar::search);
-    auto *signals_ = new DatasetSignals(m_busca, this);
-    connect(signals_, &DatasetSignals::rowsReset, this, &TFBuscar::ActiveSourceDataChange);
-    connect(signals_, &DatasetSignals::stateChanged, this, &TFBuscar::ActiveSourceDataChange);
+    auto *signals_ = new DatasetModel(&m_busca, this);
+    connect(signals_, &DatasetModel::rowsReset, this, &TFBuscar::ActiveSourceDataChange);
+    connect(signals_, &DatasetModel::stateChanged, this, &TFBuscar::ActiveSourceDataChange);
     m_search->installEventFilter(this);
     m_grid->installEventFilter(this);
     ActiveSourceDataChange();

@@ -162,13 +162,13 @@ TFBusqueda::TFBusqueda(QWidget *parent)
             d->AfterOpen(ds);
     };
     buildUi();
-    m_signals = std::make_unique<DatasetSignals>(ZBusca);
-    connect(m_signals.get(), &DatasetSignals::currentChanged, this, [this] { actualizaNavegador(); });
-    connect(m_signals.get(), &DatasetSignals::rowsReset, this, [this] {
+    m_signals = std::make_unique<DatasetModel>(&ZBusca);
+    connect(m_signals.get(), &DatasetModel::currentRowChanged, this, [this] { actualizaNavegador(); });
+    connect(m_signals.get(), &DatasetModel::rowsReset, this, [this] {
         actualizaNavegador();
         actualizaAcciones();
     });
-    connect(m_signals.get(), &DatasetSignals::rowsAppended, this, [this] { actualizaNavegador(); });
+    connect(m_signals.get(), &DatasetModel::rowsAppended, this, [this] { actualizaNavegador(); });
     m_fetchTimer.setInterval(0);
     m_fetchTimer.setSingleShot(true);
     connect(&m_fetchTimer, &QTimer::timeout, this, &TFBusqueda::fetchChunk);

@@ -1,6 +1,6 @@
 #include "TMyForm.h"
 
-#include "DatasetSignals.h"
+#include "data/DatasetModel.h"
 #include "DbControls.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
@@ -73,9 +73,9 @@ void TMyForm::setActiveSource(Dataset *dataset)
     m_signals.reset();
     m_source = dataset;
     if (m_source) {
-        m_signals = std::make_unique<DatasetSignals>(*m_source);
-        connect(m_signals.get(), &DatasetSignals::stateChanged, this, [this] { ActiveSourceStateChange(); });
-        connect(m_signals.get(), &DatasetSignals::datasetDestroyed, this, [this] {
+        m_signals = std::make_unique<DatasetModel>(m_source);
+        connect(m_signals.get(), &DatasetModel::stateChanged, this, [this] { ActiveSourceStateChange(); });
+        connect(m_signals.get(), &DatasetModel::datasetDestroyed, this, [this] {
             m_signals.release()->deleteLater();
             m_source = nullptr;
         });

@@ -11,7 +11,7 @@ class QTabWidget;
 
 namespace quorvel {
 
-class DatasetSignals;
+class DatasetModel;
 class DbControl;
 
 // Base of every window that edits one record of a data-module dataset (its active source). The
@@ -79,7 +79,7 @@ protected:
 
 private:
     Dataset *m_source = nullptr;
-    std::unique_ptr<DatasetSignals> m_signals;
+    std::unique_ptr<DatasetModel> m_signals;
     QTabWidget *m_pages;
     QPushButton *m_ok, *m_no, *m_fin, *m_nuevo;
     bool m_finAllowed = true;
