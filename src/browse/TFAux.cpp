@@ -21,7 +21,7 @@
 namespace quorvel {
 
 TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QString &caption)
-    : QDialog(parent), m_source(source)
+    : FirstShowDialog(parent), m_source(source)
 {
     setObjectName(name);
     setWindowTitle(caption);
@@ -184,21 +184,9 @@ void TFAux::buildFromCatalogue()
     m_grid->setColumns(columns);
 }
 
-void TFAux::setVisible(bool visible)
-{
-    if (visible && !m_translated) {
-        m_translated = true;
-        traduce(this, true);
-    }
-    QDialog::setVisible(visible);
-}
-
 void TFAux::showEvent(QShowEvent *event)
 {
-    if (!m_restored) {
-        m_restored = true;
-        restoreWindowLayout(this);
-    }
+    FirstShowDialog::showEvent(event);
     attempt([this] { buildFromCatalogue(); });
     if (m_source && !m_source->isEditing()) {
         attempt([this] {
@@ -208,7 +196,6 @@ void TFAux::showEvent(QShowEvent *event)
                 m_source->open();
         });
     }
-    QDialog::showEvent(event);
     fitColumns();
     ActiveSourceDataChange();
     m_grid->setFocus(Qt::OtherFocusReason);

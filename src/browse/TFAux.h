@@ -2,7 +2,7 @@
 
 #include "RecordGrid.h"
 
-#include <QDialog>
+#include "browse/WindowLayout.h"
 #include <memory>
 
 class QPushButton;
@@ -17,7 +17,7 @@ class DatasetModel;
 // and Close. Shown modally, it also serves as a chooser: Select saves a pending row and closes
 // with OK only when the save succeeded; the caller then reads the dataset's current row.
 // Deleting goes through the data module's rules (they ask, and refuse a row still in use).
-class TFAux : public QDialog
+class TFAux : public FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -47,7 +47,6 @@ public:
     bool grabar();
     void cancelar();
 
-    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,8 +68,6 @@ private:
     bool m_designed = false;
     bool m_selectAllowed = true;
     bool m_insertAllowed = true;
-    bool m_translated = false;
-    bool m_restored = false;
 };
 
 } // namespace quorvel

@@ -25,7 +25,7 @@
 namespace quorvel {
 
 TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setup)
-    : QDialog(parent), m_setup(setup), m_busca(TDatos::instance() ? &TDatos::instance()->db() : nullptr,
+    : FirstShowDialog(parent), m_setup(setup), m_busca(TDatos::instance() ? &TDatos::instance()->db() : nullptr,
                                                Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"))
 {
     setObjectName(name);
@@ -206,21 +206,9 @@ void TFBuscar::positionOnPreset()
         positionOn(m_setup.keyField, FCodigo);
 }
 
-void TFBuscar::setVisible(bool visible)
-{
-    if (visible && !m_translated) {
-        m_translated = true;
-        traduce(this, true);
-    }
-    QDialog::setVisible(visible);
-}
-
 void TFBuscar::showEvent(QShowEvent *event)
 {
-    if (!m_restored) {
-        m_restored = true;
-        restoreWindowLayout(this);
-    }
+    FirstShowDialog::showEvent(event);
     const QString sortField = m_busca.sortField();
     const Qt::SortOrder sortOrder = m_busca.sortOrder();
     attempt([this] { buildFromCatalogue(); });
@@ -238,7 +226,6 @@ void TFBuscar::showEvent(QShowEvent *event)
     }
     positionOnPreset();
     m_search->clear();
-    QDialog::showEvent(event);
     m_search->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,33 +1,15 @@
 #include "TFDlg.h"
 
 #include "base/Texts.h"
-#include "data/FormsStore.h"
-#include "data/TDatos.h"
 
-#include <QApplication>
-#include <climits>
-#include <memory>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace quorvel {
 
-namespace {
-
-std::unique_ptr<FormsStore> storeFor()
-{
-    TDatos *d = TDatos::instance();
-    if (!d || !d->isConnected())
-        return nullptr;
-    return std::make_unique<FormsStore>(d->db(), d->currentUserId());
-}
-
-} // namespace
-
-TFDlg::TFDlg(QWidget *parent, const QString &name) : QDialog(parent)
+TFDlg::TFDlg(QWidget *parent, const QString &name) : FirstShowDialog(parent)
 {
     setObjectName(name);
     setWindowTitle(QStringLiteral("9"));
@@ -56,50 +38,9 @@ TFDlg::TFDlg(QWidget *parent, const QString &name) : QDialog(parent)
     traduce(this);
 }
 
-void TFDlg::setVisible(bool visible)
-{
-    // Before the first show, so the layout is sized to the translated texts: only now has the
-    // derived dialog added its own widgets.
-    if (visible && !m_translated) {
-        m_translated = true;
-        traduce(this, true);
-    }
-    QDialog::setVisible(visible);
-}
-
-void TFDlg::showEvent(QShowEvent *event)
-{
-    if (!m_restored) {
-        m_restored = true;
-        const QString section = FormsStore::sectionFor(objectName());
-        auto store = storeFor();
-        const int w = store ? store->readInt(section, QStringLiteral("Width"), -1) : -1;
-        const int h = store ? store->readInt(section, QStringLiteral("Height"), -1) : -1;
-        if (w > 0 && h > 0)
-            resize(w, h);
-        const int x = store ? store->readInt(section, QStringLiteral("Left"), INT_MIN) : INT_MIN;
-        const int y = store ? store->readInt(section, QStringLiteral("Top"), INT_MIN) : INT_MIN;
-        if (x != INT_MIN && y != INT_MIN)
-            move(x, y);
-        else if (QScreen *screen = QApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-    }
-    QDialog::showEvent(event);
-}
-
 void TFDlg::done(int result)
 {
-    if (auto store = storeFor()) {
-        const QString section = FormsStore::sectionFor(objectName());
-        try {
-            store->writeInt(section, QStringLiteral("Left"), x());
-            store->writeInt(section, QStringLiteral("Top"), y());
-            store->writeInt(section, QStringLiteral("Width"), width());
-            store->writeInt(section, QStringLiteral("Height"), height());
-        } catch (const std::exception &) {
-            // A layout that cannot be saved is not worth bothering the user about.
-        }
-    }
+    saveWindowLayout(this);
     QDialog::done(result);
 }
 

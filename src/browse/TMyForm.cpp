@@ -33,7 +33,7 @@ QPushButton *barButton(QWidget *bar, const char *name, const QString &caption, c
 
 } // namespace
 
-TMyForm::TMyForm(QWidget *parent, const QString &name) : QDialog(parent)
+TMyForm::TMyForm(QWidget *parent, const QString &name) : FirstShowDialog(parent)
 {
     setObjectName(name);
     setSizeGripEnabled(true);
@@ -149,26 +149,11 @@ void TMyForm::ActiveSourceStateChange()
     m_fin->setDefault(fin);
 }
 
-void TMyForm::setVisible(bool visible)
-{
-    // Translated before the first show, once the derived window has added its controls, so the
-    // layout is sized to the words and not to the ids.
-    if (visible && !m_translated) {
-        m_translated = true;
-        traduce(this, true);
-    }
-    QDialog::setVisible(visible);
-}
-
 void TMyForm::showEvent(QShowEvent *event)
 {
-    if (!m_restored) {
-        m_restored = true;
-        restoreWindowLayout(this);
-    }
+    FirstShowDialog::showEvent(event);
     marcaObligatorios();
     ActiveSourceStateChange();
-    QDialog::showEvent(event);
     for (DbControl *c : DbControl::controlsIn(this)) {
         if (c->canEdit() && c->widget()->isVisibleTo(this)) {
             c->widget()->setFocus(Qt::TabFocusReason);

@@ -1,5 +1,6 @@
 #include "WindowLayout.h"
 
+#include "base/Texts.h"
 #include "data/FormsStore.h"
 #include "data/TDatos.h"
 
@@ -63,6 +64,24 @@ void saveWindowLayout(QWidget *window)
     } catch (const std::exception &) {
         // A layout that cannot be kept is not worth troubling the user with.
     }
+}
+
+void FirstShowDialog::setVisible(bool visible)
+{
+    if (visible && !m_translated) {
+        m_translated = true;
+        traduce(this, true);
+    }
+    QDialog::setVisible(visible);
+}
+
+void FirstShowDialog::showEvent(QShowEvent *event)
+{
+    if (!m_restored) {
+        m_restored = true;
+        restoreWindowLayout(this);
+    }
+    QDialog::showEvent(event);
 }
 
 } // namespace quorvel
