@@ -1284,7 +1284,7 @@ void TFBusqueda::busquedaAmpliada(int idCampo, const QString &caption)
     const FilterField *f = FFiltro->campoPorId(idCampo);
     if (!f)
         return;
-    TFNewFilter dialog(this);
+    ModalDialog<TFNewFilter> dialog(this);
     QStringList lista;
     if (!f->lista.isEmpty()) {
         try {
@@ -1292,11 +1292,11 @@ void TFBusqueda::busquedaAmpliada(int idCampo, const QString &caption)
         } catch (const std::exception &) {
         }
     }
-    dialog.prepara(caption, f->tipo, lista);
+    dialog->prepara(caption, f->tipo, lista);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_busy = true;
-    FFiltro->fijaCondicion(idCampo, dialog.valor1(), dialog.valor2());
+    FFiltro->fijaCondicion(idCampo, dialog->valor1(), dialog->valor2());
     m_busy = false;
     marcaLineas();
 }
@@ -1339,14 +1339,14 @@ void TFBusqueda::gridMenu(int column, const QPoint &globalPos)
 
 void TFBusqueda::seleccionarCampos()
 {
-    TFFields dialog(this);
+    ModalDialog<TFFields> dialog(this);
     for (int c = 0; c < m_grid->gridColumnCount(); ++c)
-        dialog.addCampo(m_grid->gridColumn(c).field.isEmpty() ? QStringLiteral("·") : m_grid->titleText(c),
+        dialog->addCampo(m_grid->gridColumn(c).field.isEmpty() ? QStringLiteral("·") : m_grid->titleText(c),
                         m_grid->gridColumnVisible(c));
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
         for (int c = 0; c < m_grid->gridColumnCount(); ++c)
-            m_grid->setGridColumnVisible(c, m_grid->gridColumn(c).field.isEmpty() || dialog.isChecked(c));
+            m_grid->setGridColumnVisible(c, m_grid->gridColumn(c).field.isEmpty() || dialog->isChecked(c));
     } else if (result == TFFields::Restablecer) {
         for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
             m_grid->setGridColumnVisible(c, true);
@@ -1421,19 +1421,7 @@ bool TFBusqueda::abreEdicion()
 {
     if (!editWindowAvailable())
         return false;
-    QWidget *w = createModuleWindow(m_editWindow, this);
-    if (!w)
-        return false;
-    if (auto *dlg = qobject_cast<QDialog *>(w)) {
-        dlg->exec();
-    } else {
-        w->setWindowModality(Qt::ApplicationModal);
-        w->show();
-        while (w->isVisible())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    delete w;
-    return true;
+    return openModuleWindow(m_editWindow, this) != -1;
 }
 
 bool TFBusqueda::confirmaBorrado(int plural, int singular)
