@@ -172,116 +172,6 @@ void DBGridModel::rowsChanged(int first, int last)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Header with the filter bar
-
-DBGridHeader::DBGridHeader(DBGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
-{
-    setSectionsClickable(true);
-    setSectionsMovable(true);
-    setHighlightSections(false);
-    setSortIndicatorShown(true);
-    setSortIndicator(-1, Qt::AscendingOrder);
-    setDefaultAlignment(Qt::AlignCenter);
-    setMinimumSectionSize(18);
-    connect(this, &QHeaderView::sectionResized, this, [this] { placeEditors(); });
-    connect(this, &QHeaderView::sectionMoved, this, [this] { placeEditors(); });
-}
-
-QSize DBGridHeader::sizeHint() const
-{
-    QSize s = QHeaderView::sizeHint();
-    s.setHeight(qMax(s.height(), 22));
-    const_cast<DBGridHeader *>(this)->m_titleHeight = s.height();
-    if (m_filterBar)
-        s.setHeight(s.height() + 24);
-    return s;
-}
-
-void DBGridHeader::setFilterBarVisible(bool on)
-{
-    if (m_filterBar == on)
-        return;
-    m_filterBar = on;
-    rebuildEditors();
-    updateGeometry();
-    m_grid->updateGeometries();
-}
-
-QComboBox *DBGridHeader::editor(int gridColumn) const { return m_editors.value(gridColumn); }
-
-void DBGridHeader::rebuildEditors()
-{
-    qDeleteAll(m_editors);
-    m_editors.clear();
-    if (!m_filterBar)
-        return;
-    for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
-        const GridColumn &col = m_grid->gridColumn(c);
-        QComboBox *box = nullptr;
-        if (!col.field.isEmpty()) {
-            box = new QComboBox(viewport());
-            box->setObjectName(QStringLiteral("filtro_") + col.field);
-            box->setEditable(true);
-            box->setInsertPolicy(QComboBox::NoInsert);
-            box->addItem(QString());
-            box->addItems(col.tipo == 3 && col.lista.isEmpty() ? QStringList{txt(25), txt(26)} : col.lista);
-            box->setCurrentText(col.filterValue);
-            box->setToolTip(txt(3520));
-            box->lineEdit()->setPlaceholderText(QStringLiteral("\u2315"));
-            connect(box, &QComboBox::activated, this, [this, c, box] { emit filterEdited(c, box->currentText()); });
-            connect(box->lineEdit(), &QLineEdit::returnPressed, this,
-                    [this, c, box] { emit filterEdited(c, box->currentText()); });
-        }
-        m_editors.append(box);
-    }
-    placeEditors();
-}
-
-void DBGridHeader::placeEditors()
-{
-    if (!m_filterBar)
-        return;
-    for (int c = 0; c < m_editors.size(); ++c) {
-        QComboBox *box = m_editors[c];
-        if (!box)
-            continue;
-        const int logical = c + 1;
-        if (isSectionHidden(logical)) {
-            box->hide();
-            continue;
-        }
-        box->setGeometry(sectionViewportPosition(logical), m_titleHeight + 1, sectionSize(logical) - 1, 22);
-        box->show();
-    }
-}
-
-void DBGridHeader::updateGeometries()
-{
-    QHeaderView::updateGeometries();
-    placeEditors();
-}
-
-bool DBGridHeader::viewportEvent(QEvent *event)
-{
-    // Clicks on the filter bar belong to its value lists, not to the titles.
-    if (m_filterBar && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
-        if (static_cast<QMouseEvent *>(event)->position().y() > m_titleHeight)
-            return true;
-    }
-    return QHeaderView::viewportEvent(event);
-}
-
-void DBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
-{
-    QRect title = rect;
-    if (m_filterBar)
-        title.setHeight(m_titleHeight);
-    painter->save();
-    QHeaderView::paintSection(painter, title, logicalIndex);
-    painter->restore();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Footer
 
 DBGridFooter::DBGridFooter(DBGrid *grid) : QWidget(grid), m_grid(grid) { setObjectName(QStringLiteral("pie")); }
@@ -315,7 +205,14 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("smDBGridUI"));
     m_model = new DBGridModel(this);
-    m_header = new DBGridHeader(this);
+    m_header = new FilterBarHeader(this, [this] { return filterBarColumns(); }, 1);
+    m_header->setSectionsClickable(true);
+    m_header->setSectionsMovable(true);
+    m_header->setHighlightSections(false);
+    m_header->setSortIndicatorShown(true);
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_header->setDefaultAlignment(Qt::AlignCenter);
+    m_header->setMinimumSectionSize(18);
     setHorizontalHeader(m_header);
     setModel(m_model);
     connect(m_model, &DatasetModel::rowsReset, this, &DBGrid::datasetReset);
@@ -340,7 +237,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
         if (logical > 0)
             titleClick(logical - 1);
     });
-    connect(m_header, &DBGridHeader::filterEdited, this, [this](int c, const QString &v) { setFilterValue(c, v); });
+    connect(m_header, &FilterBarHeader::filterEdited, this, [this](int c, const QString &v) { setFilterValue(c, v); });
     connect(m_header, &QHeaderView::sectionResized, this, [this] { m_footer->update(); });
     connect(m_header, &QHeaderView::sectionMoved, this, [this] { m_footer->update(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
@@ -701,58 +598,39 @@ void DBGrid::setFilterValue(int index, const QString &value)
     applyFilterBar();
 }
 
+QVector<FilterBarColumn> DBGrid::filterBarColumns() const
+{
+    QVector<FilterBarColumn> out;
+    out.reserve(m_columns.size());
+    for (const GridColumn &c : m_columns)
+        out.append(FilterBarColumn{c.field, c.lista, c.tipo == 3, c.filterValue});
+    return out;
+}
+
 void DBGrid::applyFilterBar()
 {
     Dataset *ds = dataset();
     if (!ds)
         return;
     clearRowSelection();
-    ds->fetchAll();
-    ds->disableControls();
-    ds->clearFieldFilters();
-    bool any = false;
-    for (const GridColumn &c : std::as_const(m_columns)) {
-        if (c.field.isEmpty() || c.filterValue.isEmpty())
-            continue;
-        QVariant wanted = c.filterValue;
-        if (c.tipo == 3 && c.filterValue.compare(txt(25), Qt::CaseInsensitive) == 0)
-            wanted = 1;
-        else if (c.tipo == 3 && c.filterValue.compare(txt(26), Qt::CaseInsensitive) == 0)
-            wanted = 0;
-        ds->setFieldFilter(c.field, wanted);
-        any = true;
-    }
-    ds->setFiltered(any);
-    ds->enableControls();
+    quorvel::applyFilterBar(*ds, filterBarColumns());
     emit filterBarChanged();
 }
 
 void DBGrid::quitaFiltro()
 {
-    for (int c = 0; c < m_columns.size(); ++c) {
-        m_columns[c].filterValue.clear();
-        if (QComboBox *box = m_header->editor(c))
-            box->setCurrentText(QString());
-    }
-    Dataset *ds = dataset();
-    if (ds && ds->filtered()) {
-        ds->clearFieldFilters();
-        ds->setFiltered(false);
+    for (GridColumn &c : m_columns)
+        c.filterValue.clear();
+    m_header->clearEditors();
+    if (Dataset *ds = dataset(); ds && clearFilterBar(*ds))
         emit filterBarChanged();
-    }
 }
 
 void DBGrid::cargaListas()
 {
-    for (GridColumn &c : m_columns) {
-        if (c.idCampo <= 0)
-            continue;
-        try {
-            c.lista = buscaColumnLista(c.idCampo);
-        } catch (const std::exception &) {
-            c.lista.clear();
-        }
-    }
+    for (GridColumn &c : m_columns)
+        if (c.idCampo > 0)
+            c.lista = filterBarValues(c.idCampo);
     m_header->rebuildEditors();
 }
 

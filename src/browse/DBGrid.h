@@ -2,6 +2,7 @@
 
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
+#include "browse/FilterBar.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -57,34 +58,6 @@ public:
 
 private:
     DBGrid *m_grid;
-};
-
-// The title row with the filter bar under it: one editable value list per column.
-class DBGridHeader : public QHeaderView
-{
-    Q_OBJECT
-public:
-    explicit DBGridHeader(DBGrid *grid);
-    void setFilterBarVisible(bool on);
-    bool filterBarVisible() const { return m_filterBar; }
-    QComboBox *editor(int gridColumn) const;
-    void rebuildEditors();
-    void placeEditors();
-    QSize sizeHint() const override;
-
-signals:
-    void filterEdited(int gridColumn, const QString &value);
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
-    void updateGeometries() override;
-    bool viewportEvent(QEvent *event) override;
-
-private:
-    DBGrid *m_grid;
-    bool m_filterBar = false;
-    QList<QComboBox *> m_editors; // by grid column
-    int m_titleHeight = 20;
 };
 
 // The footer line under the rows: each column's aggregate, aligned with its column.
@@ -175,7 +148,7 @@ public:
     std::function<QVariant(int viewRow, int index)> cellDisplay;
 
     static QColor oddRowColour() { return QColor(245, 245, 245); }
-    DBGridHeader *gridHeader() const { return m_header; }
+    FilterBarHeader *gridHeader() const { return m_header; }
     DBGridFooter *footerWidget() const { return m_footer; }
 
 signals:
@@ -196,15 +169,15 @@ protected:
 
 private:
     friend class DBGridModel;
-    friend class DBGridHeader;
     friend class DBGridFooter;
     void datasetReset();
     void applyFilterBar();
+    QVector<FilterBarColumn> filterBarColumns() const;
     void syncCurrentFromDataset();
     QString footerValue(int index) const;
 
     DBGridModel *m_model;
-    DBGridHeader *m_header;
+    FilterBarHeader *m_header;
     DBGridFooter *m_footer;
     QVector<GridColumn> m_columns;
     QList<Bookmark> m_selected;

@@ -74,6 +74,11 @@ TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QStrin
     m_grid = new RecordGrid(this);
     m_grid->setDataset(m_source);
     m_grid->setEditable(true);
+    m_grid->setFilterBarVisible(true);
+    m_grid->addColumnMenu(false);
+    // The dataset is the data module's, shared with every window: the filter bar narrows it only
+    // while the user works here.
+    whenFocusLeaves(this, [this] { m_grid->quitaFiltro(); });
 
     m_select = new QPushButton(themeIcon(QStringLiteral("dialog-ok")), QStringLiteral("5"), this);
     m_select->setObjectName(QStringLiteral("btSelect"));
@@ -182,6 +187,7 @@ void TFAux::buildFromCatalogue()
     if (columns.size() == 1)
         columns[0].tag = 100;
     m_grid->setColumns(columns);
+    m_grid->cargaListas();
 }
 
 void TFAux::showEvent(QShowEvent *event)
@@ -303,6 +309,7 @@ void TFAux::btSelectClick()
         return;
     if (m_source->isEmpty())
         return;
+    m_grid->quitaFiltro(); // the chosen row stays current
     QDialog::done(QDialog::Accepted);
     saveWindowLayout(this);
 }
@@ -314,6 +321,7 @@ void TFAux::done(int result)
             return;
         if (!grabaDatos(m_source))
             return;
+        m_grid->quitaFiltro();
     }
     saveWindowLayout(this);
     QDialog::done(result);

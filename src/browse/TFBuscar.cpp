@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -47,6 +48,10 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
     m_grid = new RecordGrid(this);
     m_grid->setDataset(&m_busca);
     m_grid->setEditable(false);
+    m_grid->setFilterBarVisible(true);
+    m_grid->addColumnMenu(true);
+    // The filter bar narrows the list only while the user works in it.
+    whenFocusLeaves(this, [this] { m_grid->quitaFiltro(); });
 
     struct Def
     {
@@ -82,10 +87,39 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
     }
     button(QStringLiteral("btSelect"))->setDefault(true);
 
+    // The record navigator.
+    auto *nav = new QHBoxLayout;
+    nav->setSpacing(2);
+    struct Move
+    {
+        const char *icon;
+        int hint;
+        void (Dataset::*go)();
+    };
+    const Move moves[] = {{"go-first", 3528, &Dataset::first},
+                          {"go-previous", 3529, &Dataset::prior},
+                          {"go-next", 3530, &Dataset::next},
+                          {"go-last", 3531, &Dataset::last}};
+    for (const Move &m : moves) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("nav_") + QLatin1String(m.icon));
+        b->setIcon(themeIcon(QLatin1String(m.icon)));
+        b->setAutoRaise(true);
+        b->setToolTip(txt(m.hint));
+        b->setFocusPolicy(Qt::NoFocus); // the grid's own keys move as well
+        connect(b, &QToolButton::clicked, this, [this, go = m.go] {
+            if (m_busca.isActive())
+                attempt([this, go] { (m_busca.*go)(); });
+        });
+        nav->addWidget(b);
+    }
+    nav->addStretch();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(searchRow);
     layout->addWidget(m_grid, 1);
+    layout->addLayout(nav);
     layout->addLayout(buttons);
     setTabOrder(m_search, m_grid);
 
@@ -166,6 +200,7 @@ void TFBuscar::buildFromCatalogue()
     }
     adjustColumns(columns);
     m_grid->setColumns(columns);
+    m_grid->cargaListas();
 }
 
 void TFBuscar::btRefreshClick()
@@ -326,6 +361,7 @@ void TFBuscar::btDelClick()
 
 void TFBuscar::done(int result)
 {
+    m_grid->quitaFiltro();
     saveWindowLayout(this);
     QDialog::done(result);
 }

@@ -2,8 +2,10 @@
 
 #include "BusyIndicator.h"
 #include "GridExport.h"
+#include "RecordGrid.h"
 #include "TFFields.h"
 #include "TFNewFilter.h"
+#include "WindowLayout.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
@@ -121,22 +123,10 @@ void columnasDesdeCatalogo(DBGrid &grid, int fixed, bool onlyGlobalVisible)
 
 void grabaGrid(DBGrid &grid)
 {
-    TDatos &d = datos();
-    if (!d.ZColUsrGrid.isActive())
-        d.ZColUsrGrid.open();
-    const QList<int> order = grid.columnsInViewOrder();
-    for (int i = 0; i < order.size(); ++i) {
-        const int c = order[i];
-        const GridColumn &col = grid.gridColumn(c);
-        if (col.idCampo <= 0 || !buscaUsrCol(d, col.idCampo))
-            continue;
-        Dataset &set = d.ZColUsrGrid;
-        set.edit();
-        set.field(QStringLiteral("VISIBLE")).setValue(grid.gridColumnVisible(c) ? 1 : 0);
-        set.field(QStringLiteral("ANCHO")).setValue(grid.gridColumnWidth(c));
-        set.field(QStringLiteral("POSICION")).setValue(i);
-        set.post();
-    }
+    QList<SavedGridColumn> columns;
+    for (int c : grid.columnsInViewOrder())
+        columns.append({grid.gridColumn(c).idCampo, grid.gridColumnVisible(c), grid.gridColumnWidth(c)});
+    grabaColumnas(columns);
 }
 
 int primeraColumnaVisible(const DBGrid &grid)
@@ -503,6 +493,9 @@ void TFBusqueda::buildUi()
     rv->setSpacing(0);
     m_grid = new DBGrid(right);
     m_grid->setDataset(&ZBusca);
+    m_grid->setFilterBarVisible(true);
+    // The filter bar narrows the list only while the user works in it.
+    whenFocusLeaves(this, [this] { m_grid->quitaFiltro(); });
     rv->addWidget(m_grid, 1);
     auto *nav = new QFrame(right);
     nav->setObjectName(QStringLiteral("navegador"));
@@ -633,9 +626,12 @@ void TFBusqueda::buildUi()
         if (kind == FooterKind::Count)
             ops->addSeparator();
     }
+    // The menu acts on the current column: the one right-clicked, or where the cursor stands when
+    // the menu opens from the tool bar.
+    connect(PopupGrid, &QMenu::aboutToShow, this, [this] { FColumnaMenu = m_grid->currentGridColumn(); });
     connect(ops, &QMenu::aboutToShow, this, [this, ops] {
         const Field *f = m_grid->fieldOf(FColumnaMenu);
-        const bool decimal = f && f->isNumeric();
+        const bool decimal = f && f->type() == FieldType::Double;
         const FooterKind current = FColumnaMenu >= 0 && FColumnaMenu < m_grid->gridColumnCount()
                                        ? m_grid->gridColumn(FColumnaMenu).footer
                                        : FooterKind::None;
@@ -1333,7 +1329,8 @@ bool TFBusqueda::buscar(bool fromStart)
 
 void TFBusqueda::gridMenu(int column, const QPoint &globalPos)
 {
-    FColumnaMenu = column;
+    if (column >= 0)
+        m_grid->setCurrentGridColumn(column);
     PopupGrid->popup(globalPos);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QWidget;
 
@@ -11,6 +12,12 @@ namespace quorvel {
 // the main screen; both do nothing without a connected data module.
 void restoreWindowLayout(QWidget *window);
 void saveWindowLayout(QWidget *window);
+
+// Runs `action` whenever the keyboard focus leaves the window for another window of the program:
+// another list, the main window's ribbon. Windows the window opened itself (its dialogs, menus
+// and drop-down lists) do not count as leaving it, nor does the program losing the focus to
+// another program.
+void whenFocusLeaves(QWidget *window, std::function<void()> action);
 
 // The first-show step every window base shares. The texts are translated just before the window
 // is first shown, once the derived window has added its widgets, so the layout is sized to the

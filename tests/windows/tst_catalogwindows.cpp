@@ -6,6 +6,9 @@
 #include "windows/CatalogueWindows.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -189,6 +192,39 @@ private slots:
             QApplication::processEvents();
             QVERIFY(one.grid()->columnWidth(0) >= one.grid()->width() - 42);
         }
+    }
+
+    // A catalogue window edits a dataset of the data module, which the program's lookups share:
+    // its filter bar narrows the rows only while the window is in use, and closing lets every row
+    // through again. The pop-up menu saves the column set.
+    void filterBarNarrowsOnlyWhileOpen()
+    {
+        TFFormaPago w;
+        show(w);
+        Dataset &ds = *w.activeSource();
+        const int all = ds.recordCount();
+        QVERIFY(all > 1);
+        RecordGrid *grid = w.grid();
+        QVERIFY(grid->filterBar()->filterBarVisible());
+        const int column = grid->datasetModel()->columnOf(QStringLiteral("DESCRIPCION"));
+        QVERIFY(column >= 0);
+        QComboBox *box = grid->filterBar()->editor(column);
+        QVERIFY(box);
+        const QString value = ds.viewValue(1, ds.field(QStringLiteral("DESCRIPCION")).index()).toString();
+        box->setCurrentText(value);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(ds.recordCount(), 1);
+        QCOMPARE(ds.field(QStringLiteral("DESCRIPCION")).asString(), value);
+
+        auto *menu = w.findChild<QMenu *>(QStringLiteral("PopupCfg"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), txt(169));
+
+        QTest::mouseClick(w.btFin(), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(ds.recordCount(), all);
+        QVERIFY(!ds.filtered());
     }
 
 private:
