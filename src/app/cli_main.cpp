@@ -16,10 +16,8 @@
 #include "data/DemoData.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
-#include "shell/StartupFailure.h"
 #include "reports/ReportsCli.h"
-#include "base/Globals.h"
-#include "base/Messages.h"
+#include "shell/StartupFailure.h"
 #include "verifactu/VerifactuCli.h"
 
 #include <QCoreApplication>

@@ -47,14 +47,10 @@ int runModal(QWidget *window);
 // A dialog made for one use and read after exec(): it lives on the heap, so a parent closed while
 // it runs frees it once, and exec() then says Rejected. Freed at the end of the scope unless it is
 // gone already.
-template <class Dialog>
-class ModalDialog
+template <class Dialog> class ModalDialog
 {
 public:
-    template <class... Args>
-    explicit ModalDialog(Args &&...args) : m_dialog(new Dialog(std::forward<Args>(args)...))
-    {
-    }
+    template <class... Args> explicit ModalDialog(Args &&...args) : m_dialog(new Dialog(std::forward<Args>(args)...)) {}
     ~ModalDialog() { delete m_dialog.data(); }
     ModalDialog(const ModalDialog &) = delete;
     ModalDialog &operator=(const ModalDialog &) = delete;

@@ -205,7 +205,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("smDBGridUI"));
     m_model = new DBGridModel(this);
-    m_header = new FilterBarHeader(this, [this] { return filterBarColumns(); }, 1);
+    m_header = new FilterBarHeader(
+        this, [this] { return filterBarColumns(); }, 1);
     m_header->setSectionsClickable(true);
     m_header->setSectionsMovable(true);
     m_header->setHighlightSections(false);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "browse/FilterBar.h"
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
-#include "browse/FilterBar.h"
 
 #include <QHash>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 #include "DbControlCombos.h"
 
-#include "data/DatasetModel.h"
 #include "base/Icons.h"
 #include "base/Texts.h"
+#include "data/DatasetModel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

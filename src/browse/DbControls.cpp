@@ -1,12 +1,12 @@
 #include "DbControls.h"
 
-#include "data/DatasetModel.h"
 #include "banking/BankIds.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/Texts.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/PictureFormat.h"
 #include "data/RecordRules.h"
 #include "data/fb/DbError.h"

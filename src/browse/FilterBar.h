@@ -15,10 +15,10 @@ class Dataset;
 // One column as its grid's filter bar sees it.
 struct FilterBarColumn
 {
-    QString field;     // empty: a column without a value list
-    QStringList lista; // values offered
+    QString field;      // empty: a column without a value list
+    QStringList lista;  // values offered
     bool yesNo = false; // a 0/1 flag, offered and matched as "Sí"/"No"
-    QString value;     // the value the rows must hold; empty lets every row through
+    QString value;      // the value the rows must hold; empty lets every row through
 };
 
 // The title row of a grid with the filter bar under it: one editable value list per column with

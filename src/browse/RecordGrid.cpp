@@ -3,8 +3,8 @@
 #include "Attempt.h"
 #include "TFFields.h"
 #include "base/Icons.h"
-#include "base/ModuleRegistry.h"
 #include "base/Messages.h"
+#include "base/ModuleRegistry.h"
 #include "base/Texts.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
@@ -100,8 +100,8 @@ void grabaGrid(RecordGrid &grid)
         if (c < 0 || c >= grid.gridColumns().size())
             continue;
         const int width = grid.columnWidth(c);
-        columns.append({grid.gridColumns()[c].idCampo, !grid.isColumnHidden(c),
-                        width > 0 ? width : grid.gridColumns()[c].width});
+        columns.append(
+            {grid.gridColumns()[c].idCampo, !grid.isColumnHidden(c), width > 0 ? width : grid.gridColumns()[c].width});
     }
     grabaColumnas(columns);
 }
@@ -124,7 +124,8 @@ RecordGridColumn catalogueColumn(Dataset &cols)
 RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
 {
     setObjectName(QStringLiteral("smDBGridUI"));
-    m_header = new FilterBarHeader(this, [this] { return filterBarColumns(); }, 0);
+    m_header = new FilterBarHeader(
+        this, [this] { return filterBarColumns(); }, 0);
     setHorizontalHeader(m_header);
     setModel(m_model);
     setAlternatingRowColors(true);

@@ -19,7 +19,7 @@ struct RecordGridColumn
     int tag = 0;       // share of the width in percent (designed columns), or the catalogue id
     Qt::Alignment alignment = {};
     bool yesNo = false; // a 0/1 flag, shown as "Sí"/"No"
-    int idCampo = 0;     // catalogue id: the filter bar's value list comes from it
+    int idCampo = 0;    // catalogue id: the filter bar's value list comes from it
     QStringList lista = {};   // values offered by the filter bar
     QString filterValue = {}; // the filter bar's value
 };

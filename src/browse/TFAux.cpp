@@ -1,6 +1,5 @@
 #include "TFAux.h"
 
-#include "data/DatasetModel.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -8,6 +7,7 @@
 #include "browse/Attempt.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
 

@@ -47,7 +47,6 @@ public:
     bool grabar();
     void cancelar();
 
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

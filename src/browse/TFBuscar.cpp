@@ -1,6 +1,5 @@
 #include "TFBuscar.h"
 
-#include "data/DatasetModel.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -9,6 +8,7 @@
 #include "browse/Attempt.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/SqlText.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
@@ -27,7 +27,7 @@ namespace quorvel {
 
 TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setup)
     : FirstShowDialog(parent), m_setup(setup), m_busca(TDatos::instance() ? &TDatos::instance()->db() : nullptr,
-                                               Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"))
+                                                       Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"))
 {
     setObjectName(name);
     setSizeGripEnabled(true);

@@ -52,7 +52,6 @@ public:
     virtual void btDelClick();
     void btSelectClick();
 
-
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;

@@ -1339,7 +1339,7 @@ void TFBusqueda::seleccionarCampos()
     ModalDialog<TFFields> dialog(this);
     for (int c = 0; c < m_grid->gridColumnCount(); ++c)
         dialog->addCampo(m_grid->gridColumn(c).field.isEmpty() ? QStringLiteral("·") : m_grid->titleText(c),
-                        m_grid->gridColumnVisible(c));
+                         m_grid->gridColumnVisible(c));
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
         for (int c = 0; c < m_grid->gridColumnCount(); ++c)

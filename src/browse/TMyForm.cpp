@@ -1,6 +1,5 @@
 #include "TMyForm.h"
 
-#include "data/DatasetModel.h"
 #include "DbControls.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
@@ -8,6 +7,7 @@
 #include "base/Texts.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/fb/DbError.h"
 
 #include <QGridLayout>

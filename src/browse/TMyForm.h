@@ -52,7 +52,6 @@ public:
     // controls' own labels follow the field.
     void marcaObligatorios();
 
-
 public slots:
     // Shows the record afresh (after code changed it behind the window).
     void actualizaControles();

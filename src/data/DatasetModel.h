@@ -53,8 +53,8 @@ public:
 signals:
     void currentRowChanged(int row);
     void stateChanged(quorvel::Dataset::State state);
-    void rowChanged(int row);  // a value of the row changed (typed, posted, reread)
-    void rowsReset();          // reopened, sorted, filtered; currentRowChanged follows
+    void rowChanged(int row); // a value of the row changed (typed, posted, reread)
+    void rowsReset();         // reopened, sorted, filtered; currentRowChanged follows
     void rowInserted(int row);
     void rowsAppended(int firstRow, int count); // read progressively
     void rowRemoved(int row);

@@ -44,7 +44,6 @@ public:
         std::function<std::optional<QString>(QWidget *parent, const QString &title, const QString &prompt)>;
     static NameAsker &nameAsker();
 
-
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;

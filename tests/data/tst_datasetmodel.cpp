@@ -223,7 +223,8 @@ private slots:
         invoices().edit();
         invoices().field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("otro"));
         QStringList got = take();
-        QVERIFY2(got.contains(edit) && got.contains(QStringLiteral("row 2")), qPrintable(got.join(QLatin1String(", "))));
+        QVERIFY2(got.contains(edit) && got.contains(QStringLiteral("row 2")),
+                 qPrintable(got.join(QLatin1String(", "))));
         QCOMPARE(got.count(edit), 1);
         invoices().cancel();
         QVERIFY(take().contains(browse));

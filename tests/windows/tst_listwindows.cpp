@@ -471,9 +471,7 @@ private slots:
             emit w->PopupGrid->aboutToShow();
             emit ops->aboutToShow();
         };
-        const auto item = [&](int textId) {
-            return w->findChild<QAction *>(QStringLiteral("op%1").arg(textId));
-        };
+        const auto item = [&](int textId) { return w->findChild<QAction *>(QStringLiteral("op%1").arg(textId)); };
         const int sum = 158, count = 159, average = 160, max = 161, min = 162;
 
         openOn(decimal);

@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace quorvel;
