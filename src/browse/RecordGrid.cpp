@@ -41,11 +41,27 @@ public:
         Qt::ItemFlags f = DatasetModel::flags(index);
         if (!m_editable || m_grid->gridColumns().value(index.column()).readOnly)
             f &= ~Qt::ItemIsEditable;
+        if (m_grid->rowCheckBoxes() && index.column() == 0 && index.row() < rowCount())
+            f |= Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
         return f;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::CheckStateRole)
+            return DatasetModel::setData(index, value, role);
+        if (!m_grid->rowCheckBoxes() || index.column() != 0)
+            return false;
+        m_grid->setRowSelected(index.row(), value.toInt() == Qt::Checked);
+        return true;
     }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (role == Qt::CheckStateRole)
+            return m_grid->rowCheckBoxes() && index.column() == 0 && index.row() < rowCount()
+                       ? QVariant(m_grid->isRowSelected(index.row()) ? Qt::Checked : Qt::Unchecked)
+                       : QVariant();
         if (m_grid->cellHook && index.isValid()) {
             const Field *f = fieldAt(index.column());
             const QVariant v = m_grid->cellHook(index.row(), f ? f->name() : QString(), role);
@@ -148,6 +164,8 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new GridMo
             setColumnWidth(c, m_columns[c].width);
         }
     });
+    connect(m_model, &DatasetModel::rowsReset, this, &RecordGrid::dropGoneTicks);
+    connect(m_model, &DatasetModel::rowRemoved, this, &RecordGrid::dropGoneTicks);
     connect(m_model, &DatasetModel::editFailed, this, [](const QString &message) { mensaje(message); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &RecordGrid::rowPicked);
     connect(this, &QAbstractItemView::doubleClicked, this, [this] {
@@ -179,6 +197,45 @@ QVector<FilterBarColumn> RecordGrid::filterBarColumns() const
     for (const RecordGridColumn &c : m_columns)
         out.append(FilterBarColumn{c.field, c.lista, c.yesNo, c.filterValue});
     return out;
+}
+
+void RecordGrid::setRowCheckBoxes(bool on)
+{
+    m_checkBoxes = on;
+    m_selected.clear();
+    if (m_model->rowCount() > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, 0));
+}
+
+bool RecordGrid::isRowSelected(int row) const
+{
+    const Dataset *ds = dataset();
+    return ds && !m_selected.isEmpty() && m_selected.contains(ds->bookmarkAt(row));
+}
+
+void RecordGrid::setRowSelected(int row, bool on)
+{
+    Dataset *ds = dataset();
+    if (!ds || !m_checkBoxes)
+        return;
+    const Bookmark b = ds->bookmarkAt(row);
+    if (b.isNull() || m_selected.contains(b) == on)
+        return;
+    if (on)
+        m_selected.append(b);
+    else
+        m_selected.removeAll(b);
+    emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, 0));
+    emit rowSelectionChanged();
+}
+
+void RecordGrid::dropGoneTicks()
+{
+    const Dataset *ds = dataset();
+    const qsizetype before = m_selected.size();
+    m_selected.removeIf([ds](const Bookmark &b) { return !ds || !ds->bookmarkValid(b); });
+    if (m_selected.size() != before)
+        emit rowSelectionChanged();
 }
 
 void RecordGrid::addColumnMenu(bool withChooser)

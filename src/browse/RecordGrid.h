@@ -74,6 +74,15 @@ public:
     void quitaFiltro(); // clears every value and switches row filtering off
     void cargaListas(); // value lists of the filter bar from the catalogue
 
+    // A check box per row in the first column, to tick rows; ticks are kept by row, so they
+    // survive sorting, and go with rows a filter hides or a new reading replaces.
+    void setRowCheckBoxes(bool on);
+    bool rowCheckBoxes() const { return m_checkBoxes; }
+    bool isRowSelected(int row) const;
+    void setRowSelected(int row, bool on);
+    int selectedCount() const { return int(m_selected.size()); }
+    QList<Bookmark> selectedRows() const { return m_selected; }
+
     // The grid's pop-up menu ("PopupCfg"): the column chooser when asked for, and saving the
     // column set as the user left it.
     void addColumnMenu(bool withChooser);
@@ -89,6 +98,7 @@ public:
 signals:
     void rowActivated(); // Enter or double click on a row of a read-only grid
     void filterBarChanged();
+    void rowSelectionChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -102,8 +112,12 @@ private:
     DatasetModel *m_model;
     FilterBarHeader *m_header;
     QList<RecordGridColumn> m_columns;
+    void dropGoneTicks();
+
     bool m_editable = false;
     bool m_syncing = false;
+    bool m_checkBoxes = false;
+    QList<Bookmark> m_selected;
 };
 
 } // namespace quorvel

@@ -76,6 +76,7 @@ TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QStrin
     m_grid->setEditable(true);
     m_grid->setFilterBarVisible(true);
     m_grid->addColumnMenu(false);
+    m_grid->setRowCheckBoxes(true);
     // The dataset is the data module's, shared with every window: the filter bar narrows it only
     // while the user works here.
     whenFocusLeaves(this, [this] { m_grid->quitaFiltro(); });

@@ -227,6 +227,41 @@ private slots:
         QVERIFY(!ds.filtered());
     }
 
+    // Catalogue windows tick rows with a check box in the first column: by the mouse's model path
+    // and by the space key; the ticks stay with their rows when the list is sorted and go when it
+    // is read again.
+    void rowCheckBoxes()
+    {
+        TFSector w;
+        show(w);
+        RecordGrid *grid = w.grid();
+        Dataset &ds = *w.activeSource();
+        QVERIFY(ds.recordCount() > 2);
+        QVERIFY(grid->rowCheckBoxes());
+        QAbstractItemModel *model = grid->model();
+        QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
+        QCOMPARE(model->data(model->index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        const QVariant second = ds.viewValue(1, ds.field(QStringLiteral("ID")).index());
+        QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        grid->setCurrentIndex(model->index(2, 0));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(grid->selectedCount(), 2);
+        QCOMPARE(ds.state(), Dataset::State::Browse); // the space ticked, it did not start an edit
+
+        // Sorted the other way, the ticked row is still ticked wherever it now stands.
+        grid->sortByColumn(grid->datasetModel()->columnOf(QStringLiteral("ID")));
+        grid->sortByColumn(grid->datasetModel()->columnOf(QStringLiteral("ID")));
+        for (int r = 0; r < ds.recordCount(); ++r)
+            if (ds.viewValue(r, ds.field(QStringLiteral("ID")).index()) == second)
+                QVERIFY(grid->isRowSelected(r));
+        QCOMPARE(grid->selectedCount(), 2);
+
+        ds.refresh();
+        QCOMPARE(grid->selectedCount(), 0);
+    }
+
 private:
     void show(QDialog &w)
     {
