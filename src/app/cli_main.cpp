@@ -11,14 +11,13 @@
 #include "core/CommercialCore.h"
 #include "core/DemoDocuments.h"
 #include "core/DemoGrowth.h"
+#include "data/CommandLine.h"
 #include "data/DatabaseCreator.h"
 #include "data/DemoData.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
-#include "shell/StartupFailure.h"
 #include "reports/ReportsCli.h"
-#include "base/Globals.h"
-#include "base/Messages.h"
+#include "shell/StartupFailure.h"
 #include "verifactu/VerifactuCli.h"
 
 #include <QCoreApplication>
@@ -36,17 +35,9 @@
 
 namespace {
 
-QTextStream &out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream &err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
+using quorvel::cli::embedded;
+using quorvel::cli::err;
+using quorvel::cli::out;
 
 const char *const kUsage = "Uso:\n"
                            "  quorvel-cli createdb [--demo] RUTA\n"
@@ -144,16 +135,6 @@ void checkDatabaseFile(const QString &command, const QString &path)
     if (!info.isFile())
         failure(QStringLiteral("%1: «%2» no es un fichero de base de datos (es una carpeta u otro tipo de fichero)")
                     .arg(command, absolute(path)));
-}
-
-fb::ConnectionParams embedded(const QString &path)
-{
-    fb::ConnectionParams p;
-    p.database = absolute(path);
-    const QByteArray pass = qgetenv("QUORVEL_DB_PASSWORD");
-    if (!pass.isEmpty())
-        p.password = QString::fromUtf8(pass);
-    return p;
 }
 
 // Opens a company database, saying in words why it cannot be opened.

@@ -72,9 +72,9 @@ QWidget *createEditWindow(const QString &className, QWidget *parent, const QVari
     return (*it)(parent, id);
 }
 
-int openEditWindow(const QString &className, QWidget *parent, const QVariant &id)
+int runModal(QWidget *window)
 {
-    QPointer<QWidget> w = createEditWindow(className, parent, id);
+    QPointer<QWidget> w = window;
     if (!w)
         return -1;
     auto *dlg = qobject_cast<QDialog *>(w.data());
@@ -86,6 +86,16 @@ int openEditWindow(const QString &className, QWidget *parent, const QVariant &id
     const int result = dlg->exec();
     delete w.data();
     return result;
+}
+
+int openEditWindow(const QString &className, QWidget *parent, const QVariant &id)
+{
+    return runModal(createEditWindow(className, parent, id));
+}
+
+int openModuleWindow(const QString &className, QWidget *parent)
+{
+    return runModal(createModuleWindow(className, parent));
 }
 
 QWidget *findOpenWindow(const QString &className)

@@ -40,27 +40,7 @@ QString translated(const QString &title)
 // ---------------------------------------------------------------------------------------------
 // Model
 
-DBGridModel::DBGridModel(DBGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
-
-DBGridModel::~DBGridModel()
-{
-    if (m_dataset)
-        m_dataset->removeObserver(this);
-}
-
-void DBGridModel::setDataset(Dataset *dataset)
-{
-    beginResetModel();
-    if (m_dataset)
-        m_dataset->removeObserver(this);
-    m_dataset = dataset;
-    if (m_dataset)
-        m_dataset->addObserver(this);
-    m_rows = m_dataset ? m_dataset->viewRowCount() : 0;
-    endResetModel();
-}
-
-int DBGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+DBGridModel::DBGridModel(DBGrid *grid) : DatasetModel(nullptr, grid), m_grid(grid) {}
 
 int DBGridModel::columnCount(const QModelIndex &parent) const
 {
@@ -69,7 +49,8 @@ int DBGridModel::columnCount(const QModelIndex &parent) const
 
 QVariant DBGridModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !m_dataset || index.row() >= m_rows || index.row() >= m_dataset->viewRowCount())
+    const Dataset *ds = dataset();
+    if (!index.isValid() || !ds || index.row() >= rowCount() || index.row() >= ds->viewRowCount())
         return {};
     const int row = index.row();
     if (index.column() == 0) {
@@ -90,7 +71,7 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
         const Field *f = m_grid->fieldOf(c);
         if (!f)
             return {};
-        const QVariant value = m_dataset->viewValue(row, f->index());
+        const QVariant value = ds->viewValue(row, f->index());
         // Yes/no columns in words.
         if (m_grid->gridColumn(c).tipo == 3 && value.isValid() && !value.isNull() && f->isNumeric())
             return value.toInt() != 0 ? txt(25) : txt(26);
@@ -133,13 +114,14 @@ QVariant DBGridModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: {
         const Field *f = m_grid->fieldOf(c);
         if (f && f->isText()) {
-            const QString text = f->formatDisplay(m_dataset->viewValue(row, f->index()));
+            const QString text = f->formatDisplay(ds->viewValue(row, f->index()));
             return text.size() > 30 ? QVariant(text) : QVariant();
         }
         return {};
     }
     default:
-        return {};
+        // The stored value, the text to edit: as the dataset's model gives them.
+        return DatasetModel::data(createIndex(row, c), role);
     }
 }
 
@@ -176,181 +158,17 @@ bool DBGridModel::setData(const QModelIndex &index, const QVariant &value, int r
 
 void DBGridModel::columnsChanged()
 {
-    beginResetModel();
-    m_rows = m_dataset ? m_dataset->viewRowCount() : 0;
-    endResetModel();
+    QStringList fields;
+    for (int c = 0; c < m_grid->gridColumnCount(); ++c)
+        fields << m_grid->gridColumn(c).field;
+    setColumns(fields);
 }
 
 void DBGridModel::rowsChanged(int first, int last)
 {
-    if (m_rows > 0 && first <= last)
-        emit dataChanged(index(qMax(0, first), 0), index(qMin(last, m_rows - 1), columnCount() - 1));
-}
-
-void DBGridModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
-{
-    switch (change.kind) {
-    case DatasetChange::AboutToReset:
-        if (!m_resetting) {
-            m_resetting = true;
-            beginResetModel();
-        }
-        break;
-    case DatasetChange::Reset:
-        if (!m_resetting)
-            beginResetModel();
-        m_resetting = false;
-        m_rows = dataset.viewRowCount();
-        endResetModel();
-        m_grid->datasetReset();
-        break;
-    case DatasetChange::AboutToAppendRows:
-        beginInsertRows(QModelIndex(), change.row, change.row + change.count - 1);
-        break;
-    case DatasetChange::RowsAppended:
-        m_rows += change.count;
-        endInsertRows();
-        break;
-    case DatasetChange::AboutToInsertRow:
-        beginInsertRows(QModelIndex(), change.row, change.row);
-        break;
-    case DatasetChange::RowInserted:
-        ++m_rows;
-        endInsertRows();
-        break;
-    case DatasetChange::AboutToRemoveRow:
-        beginRemoveRows(QModelIndex(), change.row, change.row);
-        break;
-    case DatasetChange::RowRemoved:
-        --m_rows;
-        endRemoveRows();
-        m_grid->datasetReset(); // drops selected rows that are gone
-        break;
-    case DatasetChange::RowChanged:
-    case DatasetChange::StateChanged:
-        if (change.row >= 0)
-            rowsChanged(change.row, change.row);
-        break;
-    case DatasetChange::CurrentChanged:
-        m_grid->syncCurrentFromDataset();
-        break;
-    case DatasetChange::Destroyed:
-        beginResetModel();
-        m_dataset = nullptr;
-        m_rows = 0;
-        endResetModel();
-        break;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Header with the filter bar
-
-DBGridHeader::DBGridHeader(DBGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
-{
-    setSectionsClickable(true);
-    setSectionsMovable(true);
-    setHighlightSections(false);
-    setSortIndicatorShown(true);
-    setSortIndicator(-1, Qt::AscendingOrder);
-    setDefaultAlignment(Qt::AlignCenter);
-    setMinimumSectionSize(18);
-    connect(this, &QHeaderView::sectionResized, this, [this] { placeEditors(); });
-    connect(this, &QHeaderView::sectionMoved, this, [this] { placeEditors(); });
-}
-
-QSize DBGridHeader::sizeHint() const
-{
-    QSize s = QHeaderView::sizeHint();
-    s.setHeight(qMax(s.height(), 22));
-    const_cast<DBGridHeader *>(this)->m_titleHeight = s.height();
-    if (m_filterBar)
-        s.setHeight(s.height() + 24);
-    return s;
-}
-
-void DBGridHeader::setFilterBarVisible(bool on)
-{
-    if (m_filterBar == on)
-        return;
-    m_filterBar = on;
-    rebuildEditors();
-    updateGeometry();
-    m_grid->updateGeometries();
-}
-
-QComboBox *DBGridHeader::editor(int gridColumn) const { return m_editors.value(gridColumn); }
-
-void DBGridHeader::rebuildEditors()
-{
-    qDeleteAll(m_editors);
-    m_editors.clear();
-    if (!m_filterBar)
-        return;
-    for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
-        const GridColumn &col = m_grid->gridColumn(c);
-        QComboBox *box = nullptr;
-        if (!col.field.isEmpty()) {
-            box = new QComboBox(viewport());
-            box->setObjectName(QStringLiteral("filtro_") + col.field);
-            box->setEditable(true);
-            box->setInsertPolicy(QComboBox::NoInsert);
-            box->addItem(QString());
-            box->addItems(col.tipo == 3 && col.lista.isEmpty() ? QStringList{txt(25), txt(26)} : col.lista);
-            box->setCurrentText(col.filterValue);
-            box->setToolTip(txt(3520));
-            box->lineEdit()->setPlaceholderText(QStringLiteral("\u2315"));
-            connect(box, &QComboBox::activated, this, [this, c, box] { emit filterEdited(c, box->currentText()); });
-            connect(box->lineEdit(), &QLineEdit::returnPressed, this,
-                    [this, c, box] { emit filterEdited(c, box->currentText()); });
-        }
-        m_editors.append(box);
-    }
-    placeEditors();
-}
-
-void DBGridHeader::placeEditors()
-{
-    if (!m_filterBar)
-        return;
-    for (int c = 0; c < m_editors.size(); ++c) {
-        QComboBox *box = m_editors[c];
-        if (!box)
-            continue;
-        const int logical = c + 1;
-        if (isSectionHidden(logical)) {
-            box->hide();
-            continue;
-        }
-        box->setGeometry(sectionViewportPosition(logical), m_titleHeight + 1, sectionSize(logical) - 1, 22);
-        box->show();
-    }
-}
-
-void DBGridHeader::updateGeometries()
-{
-    QHeaderView::updateGeometries();
-    placeEditors();
-}
-
-bool DBGridHeader::viewportEvent(QEvent *event)
-{
-    // Clicks on the filter bar belong to its value lists, not to the titles.
-    if (m_filterBar && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
-        if (static_cast<QMouseEvent *>(event)->position().y() > m_titleHeight)
-            return true;
-    }
-    return QHeaderView::viewportEvent(event);
-}
-
-void DBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
-{
-    QRect title = rect;
-    if (m_filterBar)
-        title.setHeight(m_titleHeight);
-    painter->save();
-    QHeaderView::paintSection(painter, title, logicalIndex);
-    painter->restore();
+    const int rows = rowCount();
+    if (rows > 0 && first <= last)
+        emit dataChanged(index(qMax(0, first), 0), index(qMin(last, rows - 1), columnCount() - 1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,9 +205,20 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("smDBGridUI"));
     m_model = new DBGridModel(this);
-    m_header = new DBGridHeader(this);
+    m_header = new FilterBarHeader(
+        this, [this] { return filterBarColumns(); }, 1);
+    m_header->setSectionsClickable(true);
+    m_header->setSectionsMovable(true);
+    m_header->setHighlightSections(false);
+    m_header->setSortIndicatorShown(true);
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_header->setDefaultAlignment(Qt::AlignCenter);
+    m_header->setMinimumSectionSize(18);
     setHorizontalHeader(m_header);
     setModel(m_model);
+    connect(m_model, &DatasetModel::rowsReset, this, &DBGrid::datasetReset);
+    connect(m_model, &DatasetModel::rowRemoved, this, &DBGrid::datasetReset); // drops selected rows that are gone
+    connect(m_model, &DatasetModel::currentRowChanged, this, &DBGrid::syncCurrentFromDataset);
     m_footer = new DBGridFooter(this);
     m_footer->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -409,7 +238,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
         if (logical > 0)
             titleClick(logical - 1);
     });
-    connect(m_header, &DBGridHeader::filterEdited, this, [this](int c, const QString &v) { setFilterValue(c, v); });
+    connect(m_header, &FilterBarHeader::filterEdited, this, [this](int c, const QString &v) { setFilterValue(c, v); });
     connect(m_header, &QHeaderView::sectionResized, this, [this] { m_footer->update(); });
     connect(m_header, &QHeaderView::sectionMoved, this, [this] { m_footer->update(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
@@ -424,7 +253,10 @@ void DBGrid::setDataset(Dataset *dataset)
 {
     m_selected.clear();
     m_selectedRows.clear();
-    m_model->setDataset(dataset);
+    if (dataset == m_model->dataset())
+        m_model->rowsChanged(0, m_model->rowCount() - 1); // the ticks are gone
+    else
+        m_model->setDataset(dataset);
     setColumnWidth(0, 24);
 }
 
@@ -497,10 +329,9 @@ void DBGrid::setCurrentGridColumn(int index)
 
 Field *DBGrid::fieldOf(int index) const
 {
-    Dataset *ds = dataset();
-    if (!ds || index < 0 || index >= m_columns.size() || m_columns[index].field.isEmpty())
+    if (index < 0 || index >= m_columns.size() || m_columns[index].field.isEmpty())
         return nullptr;
-    return ds->findField(m_columns[index].field);
+    return m_model->fieldAt(index);
 }
 
 QString DBGrid::titleText(int index) const { return translated(m_columns[index].title); }
@@ -768,58 +599,39 @@ void DBGrid::setFilterValue(int index, const QString &value)
     applyFilterBar();
 }
 
+QVector<FilterBarColumn> DBGrid::filterBarColumns() const
+{
+    QVector<FilterBarColumn> out;
+    out.reserve(m_columns.size());
+    for (const GridColumn &c : m_columns)
+        out.append(FilterBarColumn{c.field, c.lista, c.tipo == 3, c.filterValue});
+    return out;
+}
+
 void DBGrid::applyFilterBar()
 {
     Dataset *ds = dataset();
     if (!ds)
         return;
     clearRowSelection();
-    ds->fetchAll();
-    ds->disableControls();
-    ds->clearFieldFilters();
-    bool any = false;
-    for (const GridColumn &c : std::as_const(m_columns)) {
-        if (c.field.isEmpty() || c.filterValue.isEmpty())
-            continue;
-        QVariant wanted = c.filterValue;
-        if (c.tipo == 3 && c.filterValue.compare(txt(25), Qt::CaseInsensitive) == 0)
-            wanted = 1;
-        else if (c.tipo == 3 && c.filterValue.compare(txt(26), Qt::CaseInsensitive) == 0)
-            wanted = 0;
-        ds->setFieldFilter(c.field, wanted);
-        any = true;
-    }
-    ds->setFiltered(any);
-    ds->enableControls();
+    quorvel::applyFilterBar(*ds, filterBarColumns());
     emit filterBarChanged();
 }
 
 void DBGrid::quitaFiltro()
 {
-    for (int c = 0; c < m_columns.size(); ++c) {
-        m_columns[c].filterValue.clear();
-        if (QComboBox *box = m_header->editor(c))
-            box->setCurrentText(QString());
-    }
-    Dataset *ds = dataset();
-    if (ds && ds->filtered()) {
-        ds->clearFieldFilters();
-        ds->setFiltered(false);
+    for (GridColumn &c : m_columns)
+        c.filterValue.clear();
+    m_header->clearEditors();
+    if (Dataset *ds = dataset(); ds && clearFilterBar(*ds))
         emit filterBarChanged();
-    }
 }
 
 void DBGrid::cargaListas()
 {
-    for (GridColumn &c : m_columns) {
-        if (c.idCampo <= 0)
-            continue;
-        try {
-            c.lista = buscaColumnLista(c.idCampo);
-        } catch (const std::exception &) {
-            c.lista.clear();
-        }
-    }
+    for (GridColumn &c : m_columns)
+        if (c.idCampo > 0)
+            c.lista = filterBarValues(c.idCampo);
     m_header->rebuildEditors();
 }
 

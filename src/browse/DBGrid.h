@@ -1,8 +1,9 @@
 #pragma once
 
+#include "browse/FilterBar.h"
 #include "data/Dataset.h"
+#include "data/DatasetModel.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QHeaderView>
 #include <QPixmap>
@@ -38,60 +39,25 @@ struct GridColumn
 
 class DBGrid;
 
-// The grid's model: column 0 holds the row's check box, then one column per grid column.
-class DBGridModel : public QAbstractTableModel, private DatasetObserver
+// The grid's model: the dataset's model with the row's check box in column 0 before the grid's
+// columns, and the grid's colours, pictures and words for values.
+class DBGridModel : public DatasetModel
 {
     Q_OBJECT
 public:
     explicit DBGridModel(DBGrid *grid);
-    ~DBGridModel() override;
-    void setDataset(Dataset *dataset);
-    Dataset *dataset() const { return m_dataset; }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-    void columnsChanged();
+    void columnsChanged(); // the grid's columns were added or cleared
     void rowsChanged(int first, int last);
 
 private:
-    void datasetChanged(Dataset &dataset, const DatasetChange &change) override;
     DBGrid *m_grid;
-    Dataset *m_dataset = nullptr;
-    int m_rows = 0;
-    bool m_resetting = false;
-};
-
-// The title row with the filter bar under it: one editable value list per column.
-class DBGridHeader : public QHeaderView
-{
-    Q_OBJECT
-public:
-    explicit DBGridHeader(DBGrid *grid);
-    void setFilterBarVisible(bool on);
-    bool filterBarVisible() const { return m_filterBar; }
-    QComboBox *editor(int gridColumn) const;
-    void rebuildEditors();
-    void placeEditors();
-    QSize sizeHint() const override;
-
-signals:
-    void filterEdited(int gridColumn, const QString &value);
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
-    void updateGeometries() override;
-    bool viewportEvent(QEvent *event) override;
-
-private:
-    DBGrid *m_grid;
-    bool m_filterBar = false;
-    QList<QComboBox *> m_editors; // by grid column
-    int m_titleHeight = 20;
 };
 
 // The footer line under the rows: each column's aggregate, aligned with its column.
@@ -182,7 +148,7 @@ public:
     std::function<QVariant(int viewRow, int index)> cellDisplay;
 
     static QColor oddRowColour() { return QColor(245, 245, 245); }
-    DBGridHeader *gridHeader() const { return m_header; }
+    FilterBarHeader *gridHeader() const { return m_header; }
     DBGridFooter *footerWidget() const { return m_footer; }
 
 signals:
@@ -203,15 +169,15 @@ protected:
 
 private:
     friend class DBGridModel;
-    friend class DBGridHeader;
     friend class DBGridFooter;
     void datasetReset();
     void applyFilterBar();
+    QVector<FilterBarColumn> filterBarColumns() const;
     void syncCurrentFromDataset();
     QString footerValue(int index) const;
 
     DBGridModel *m_model;
-    DBGridHeader *m_header;
+    FilterBarHeader *m_header;
     DBGridFooter *m_footer;
     QVector<GridColumn> m_columns;
     QList<Bookmark> m_selected;

@@ -1,8 +1,8 @@
 #include "DbControlCombos.h"
 
-#include "DatasetSignals.h"
 #include "base/Icons.h"
 #include "base/Texts.h"
+#include "data/DatasetModel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -143,13 +143,13 @@ void DBLookupCombo::setList(Dataset *list, const QString &keyField, const QStrin
     m_emptyText = emptyText;
     m_listSignals.reset();
     if (m_list) {
-        m_listSignals = std::make_unique<DatasetSignals>(*m_list);
+        m_listSignals = std::make_unique<DatasetModel>(m_list);
         const auto dirty = [this] { m_listDirty = true; };
-        connect(m_listSignals.get(), &DatasetSignals::rowsReset, this, dirty);
-        connect(m_listSignals.get(), &DatasetSignals::rowInserted, this, dirty);
-        connect(m_listSignals.get(), &DatasetSignals::rowRemoved, this, dirty);
-        connect(m_listSignals.get(), &DatasetSignals::rowChanged, this, dirty);
-        connect(m_listSignals.get(), &DatasetSignals::datasetDestroyed, this, [this] {
+        connect(m_listSignals.get(), &DatasetModel::rowsReset, this, dirty);
+        connect(m_listSignals.get(), &DatasetModel::rowInserted, this, dirty);
+        connect(m_listSignals.get(), &DatasetModel::rowRemoved, this, dirty);
+        connect(m_listSignals.get(), &DatasetModel::rowChanged, this, dirty);
+        connect(m_listSignals.get(), &DatasetModel::datasetDestroyed, this, [this] {
             m_listSignals.release()->deleteLater();
             m_list = nullptr;
             m_listDirty = true;

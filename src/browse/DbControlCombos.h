@@ -62,7 +62,7 @@ private:
     QToolButton *m_pick;
     Dataset *m_list = nullptr;
     QString m_keyField, m_displayField, m_emptyText;
-    std::unique_ptr<DatasetSignals> m_listSignals;
+    std::unique_ptr<DatasetModel> m_listSignals;
     Picker m_picker;
     bool m_listDirty = true;
     bool m_refreshOnDrop = false;

@@ -1,12 +1,12 @@
 #include "DbControls.h"
 
-#include "DatasetSignals.h"
 #include "banking/BankIds.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/Texts.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/PictureFormat.h"
 #include "data/RecordRules.h"
 #include "data/fb/DbError.h"
@@ -52,18 +52,18 @@ void DbControl::setDataField(Dataset *dataset, const QString &fieldName)
 
 void DbControl::connectSignals()
 {
-    m_signals = std::make_unique<DatasetSignals>(*m_dataset);
-    DatasetSignals *s = m_signals.get();
-    QObject::connect(s, &DatasetSignals::currentChanged, m_widget, [this] { datasetMoved(); });
-    QObject::connect(s, &DatasetSignals::rowsReset, m_widget, [this] {
+    m_signals = std::make_unique<DatasetModel>(m_dataset);
+    DatasetModel *s = m_signals.get();
+    QObject::connect(s, &DatasetModel::currentRowChanged, m_widget, [this] { datasetMoved(); });
+    QObject::connect(s, &DatasetModel::rowsReset, m_widget, [this] {
         datasetMoved();
         refreshLabel(); // a reopened dataset has its fields dressed anew
     });
-    QObject::connect(s, &DatasetSignals::rowChanged, m_widget, [this](int row) {
+    QObject::connect(s, &DatasetModel::rowChanged, m_widget, [this](int row) {
         if (!m_pending && !m_loading && m_dataset && row == m_dataset->currentViewRow())
             reload();
     });
-    QObject::connect(s, &DatasetSignals::stateChanged, m_widget, [this](Dataset::State state) {
+    QObject::connect(s, &DatasetModel::stateChanged, m_widget, [this](Dataset::State state) {
         if (m_loading)
             return;
         if (state == Dataset::State::Browse || state == Dataset::State::Inactive)
@@ -71,7 +71,7 @@ void DbControl::connectSignals()
         else
             applyReadOnly(!canEdit());
     });
-    QObject::connect(s, &DatasetSignals::datasetDestroyed, m_widget, [this] {
+    QObject::connect(s, &DatasetModel::datasetDestroyed, m_widget, [this] {
         m_dataset = nullptr;
         reload();
     });

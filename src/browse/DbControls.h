@@ -14,7 +14,7 @@ class QToolButton;
 
 namespace quorvel {
 
-class DatasetSignals;
+class DatasetModel;
 
 // What every data-aware control shares: the field it is bound to (by name, so a reopened dataset
 // with new field objects still binds), the label that names it, and the cycle of an entry. The
@@ -83,7 +83,7 @@ private:
     QPointer<QLabel> m_label;
     Dataset *m_dataset = nullptr;
     QString m_fieldName;
-    std::unique_ptr<DatasetSignals> m_signals;
+    std::unique_ptr<DatasetModel> m_signals;
     bool m_pending = false;
     bool m_readOnly = false;
     bool m_loading = false;

@@ -1,12 +1,20 @@
 #include "RecordGrid.h"
 
+#include "Attempt.h"
+#include "TFFields.h"
+#include "base/Icons.h"
 #include "base/Messages.h"
+#include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/TDatos.h"
 #include "data/fb/DbError.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 
 namespace quorvel {
 
@@ -33,11 +41,27 @@ public:
         Qt::ItemFlags f = DatasetModel::flags(index);
         if (!m_editable || m_grid->gridColumns().value(index.column()).readOnly)
             f &= ~Qt::ItemIsEditable;
+        if (m_grid->rowCheckBoxes() && index.column() == 0 && index.row() < rowCount())
+            f |= Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
         return f;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::CheckStateRole)
+            return DatasetModel::setData(index, value, role);
+        if (!m_grid->rowCheckBoxes() || index.column() != 0)
+            return false;
+        m_grid->setRowSelected(index.row(), value.toInt() == Qt::Checked);
+        return true;
     }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (role == Qt::CheckStateRole)
+            return m_grid->rowCheckBoxes() && index.column() == 0 && index.row() < rowCount()
+                       ? QVariant(m_grid->isRowSelected(index.row()) ? Qt::Checked : Qt::Unchecked)
+                       : QVariant();
         if (m_grid->cellHook && index.isValid()) {
             const Field *f = fieldAt(index.column());
             const QVariant v = m_grid->cellHook(index.row(), f ? f->name() : QString(), role);
@@ -65,6 +89,39 @@ private:
 
 } // namespace
 
+void grabaColumnas(const QList<SavedGridColumn> &columns)
+{
+    TDatos &d = datos();
+    if (!d.ZColUsrGrid.isActive())
+        d.ZColUsrGrid.open();
+    for (int i = 0; i < columns.size(); ++i) {
+        const SavedGridColumn &col = columns[i];
+        if (col.idCampo <= 0 || !buscaUsrCol(d, col.idCampo))
+            continue;
+        Dataset &set = d.ZColUsrGrid;
+        set.edit();
+        set.field(QStringLiteral("VISIBLE")).setValue(col.visible ? 1 : 0);
+        set.field(QStringLiteral("ANCHO")).setValue(col.width);
+        set.field(QStringLiteral("POSICION")).setValue(i);
+        set.post();
+    }
+}
+
+void grabaGrid(RecordGrid &grid)
+{
+    QList<SavedGridColumn> columns;
+    const QHeaderView *header = grid.horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (c < 0 || c >= grid.gridColumns().size())
+            continue;
+        const int width = grid.columnWidth(c);
+        columns.append(
+            {grid.gridColumns()[c].idCampo, !grid.isColumnHidden(c), width > 0 ? width : grid.gridColumns()[c].width});
+    }
+    grabaColumnas(columns);
+}
+
 RecordGridColumn catalogueColumn(Dataset &cols)
 {
     RecordGridColumn c;
@@ -73,6 +130,7 @@ RecordGridColumn catalogueColumn(Dataset &cols)
     c.title = cols.field(QStringLiteral("TITULO")).asString();
     c.visible = cols.field(QStringLiteral("VISIBLE")).asInteger() == 1;
     c.tag = cols.field(QStringLiteral("IDCAMPO")).asInteger();
+    c.idCampo = c.tag;
     c.yesNo = cols.field(QStringLiteral("TIPO")).asInteger() == 3;
     if (c.yesNo)
         c.alignment = Qt::AlignHCenter;
@@ -82,6 +140,9 @@ RecordGridColumn catalogueColumn(Dataset &cols)
 RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
 {
     setObjectName(QStringLiteral("smDBGridUI"));
+    m_header = new FilterBarHeader(
+        this, [this] { return filterBarColumns(); }, 0);
+    setHorizontalHeader(m_header);
     setModel(m_model);
     setAlternatingRowColors(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -94,6 +155,7 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new GridMo
     horizontalHeader()->setStretchLastSection(true);
     setEditable(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordGrid::sortByColumn);
+    connect(m_header, &FilterBarHeader::filterEdited, this, &RecordGrid::setFilterValue);
     connect(m_model, &DatasetModel::currentRowChanged, this, &RecordGrid::followDataset);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         followDataset(m_model->currentRow());
@@ -102,6 +164,8 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new GridMo
             setColumnWidth(c, m_columns[c].width);
         }
     });
+    connect(m_model, &DatasetModel::rowsReset, this, &RecordGrid::dropGoneTicks);
+    connect(m_model, &DatasetModel::rowRemoved, this, &RecordGrid::dropGoneTicks);
     connect(m_model, &DatasetModel::editFailed, this, [](const QString &message) { mensaje(message); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &RecordGrid::rowPicked);
     connect(this, &QAbstractItemView::doubleClicked, this, [this] {
@@ -123,6 +187,138 @@ void RecordGrid::setColumns(const QList<RecordGridColumn> &columns)
     for (const RecordGridColumn &c : columns)
         names << c.field;
     m_model->setColumns(names); // resets the model, which lays the columns out
+    m_header->rebuildEditors();
+}
+
+QVector<FilterBarColumn> RecordGrid::filterBarColumns() const
+{
+    QVector<FilterBarColumn> out;
+    out.reserve(m_columns.size());
+    for (const RecordGridColumn &c : m_columns)
+        out.append(FilterBarColumn{c.field, c.lista, c.yesNo, c.filterValue});
+    return out;
+}
+
+void RecordGrid::setRowCheckBoxes(bool on)
+{
+    m_checkBoxes = on;
+    m_selected.clear();
+    if (m_model->rowCount() > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, 0));
+}
+
+bool RecordGrid::isRowSelected(int row) const
+{
+    const Dataset *ds = dataset();
+    return ds && !m_selected.isEmpty() && m_selected.contains(ds->bookmarkAt(row));
+}
+
+void RecordGrid::setRowSelected(int row, bool on)
+{
+    Dataset *ds = dataset();
+    if (!ds || !m_checkBoxes)
+        return;
+    const Bookmark b = ds->bookmarkAt(row);
+    if (b.isNull() || m_selected.contains(b) == on)
+        return;
+    if (on)
+        m_selected.append(b);
+    else
+        m_selected.removeAll(b);
+    emit m_model->dataChanged(m_model->index(row, 0), m_model->index(row, 0));
+    emit rowSelectionChanged();
+}
+
+void RecordGrid::dropGoneTicks()
+{
+    const Dataset *ds = dataset();
+    const qsizetype before = m_selected.size();
+    m_selected.removeIf([ds](const Bookmark &b) { return !ds || !ds->bookmarkValid(b); });
+    if (m_selected.size() != before)
+        emit rowSelectionChanged();
+}
+
+void RecordGrid::addColumnMenu(bool withChooser)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupCfg"));
+    if (withChooser) {
+        QAction *choose = menu->addAction(themeIcon(QStringLiteral("view-choose")), txt(3532));
+        choose->setObjectName(QStringLiteral("N1"));
+        connect(choose, &QAction::triggered, this, &RecordGrid::seleccionarCampos);
+    }
+    QAction *save = menu->addAction(themeIcon(QStringLiteral("document-save")), txt(169));
+    save->setObjectName(QStringLiteral("N1691"));
+    connect(save, &QAction::triggered, this, [this] { attempt([this] { grabaGrid(*this); }); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, menu,
+            [this, menu](const QPoint &pos) { menu->popup(viewport()->mapToGlobal(pos)); });
+}
+
+void RecordGrid::seleccionarCampos()
+{
+    ModalDialog<TFFields> dialog(this);
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const RecordGridColumn &col = m_columns[c];
+        dialog->addCampo(col.title.isEmpty() ? col.field : buscaTraduccion(col.title), !isColumnHidden(c));
+    }
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        for (int c = 0; c < m_columns.size(); ++c) {
+            m_columns[c].visible = dialog->isChecked(c);
+            setColumnHidden(c, !m_columns[c].visible);
+        }
+    } else if (result == TFFields::Restablecer) {
+        for (int c = 0; c < m_columns.size(); ++c) {
+            m_columns[c].visible = true;
+            setColumnHidden(c, false);
+            setColumnWidth(c, 100);
+        }
+    }
+    m_header->placeEditors();
+}
+
+void RecordGrid::setFilterBarVisible(bool on) { m_header->setFilterBarVisible(on); }
+
+void RecordGrid::setFilterValue(int column, const QString &value)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    m_columns[column].filterValue = value.trimmed();
+    if (QComboBox *box = m_header->editor(column); box && box->currentText() != value)
+        box->setCurrentText(value);
+    Dataset *ds = dataset();
+    if (!ds || !ds->isActive())
+        return;
+    if (ds->isEditing() && !commitEditor())
+        return;
+    // An edited row is saved before the rows are narrowed.
+    if (attempt([&] {
+            ds->checkBrowseMode();
+            applyFilterBar(*ds, filterBarColumns());
+        }))
+        emit filterBarChanged();
+}
+
+void RecordGrid::quitaFiltro()
+{
+    for (RecordGridColumn &c : m_columns)
+        c.filterValue.clear();
+    m_header->clearEditors();
+    Dataset *ds = dataset();
+    bool cleared = false;
+    if (ds && ds->filtered() && !commitEditor())
+        return;
+    if (ds && attempt([&] { cleared = clearFilterBar(*ds); }) && cleared)
+        emit filterBarChanged();
+}
+
+void RecordGrid::cargaListas()
+{
+    for (RecordGridColumn &c : m_columns)
+        if (c.idCampo > 0)
+            c.lista = filterBarValues(c.idCampo);
+    m_header->rebuildEditors();
 }
 
 void RecordGrid::setEditable(bool on)

@@ -1,6 +1,5 @@
 #include "TFAux.h"
 
-#include "DatasetSignals.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -8,6 +7,7 @@
 #include "browse/Attempt.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
 
@@ -21,7 +21,7 @@
 namespace quorvel {
 
 TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QString &caption)
-    : QDialog(parent), m_source(source)
+    : FirstShowDialog(parent), m_source(source)
 {
     setObjectName(name);
     setWindowTitle(caption);
@@ -74,6 +74,12 @@ TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QStrin
     m_grid = new RecordGrid(this);
     m_grid->setDataset(m_source);
     m_grid->setEditable(true);
+    m_grid->setFilterBarVisible(true);
+    m_grid->addColumnMenu(false);
+    m_grid->setRowCheckBoxes(true);
+    // The dataset is the data module's, shared with every window: the filter bar narrows it only
+    // while the user works here.
+    whenFocusLeaves(this, [this] { m_grid->quitaFiltro(); });
 
     m_select = new QPushButton(themeIcon(QStringLiteral("dialog-ok")), QStringLiteral("5"), this);
     m_select->setObjectName(QStringLiteral("btSelect"));
@@ -100,12 +106,12 @@ TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QStrin
     connect(m_fin, &QPushButton::clicked, this, &QDialog::reject);
 
     if (m_source) {
-        m_signals = std::make_unique<DatasetSignals>(*m_source);
-        connect(m_signals.get(), &DatasetSignals::rowsReset, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetSignals::rowInserted, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetSignals::rowRemoved, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetSignals::stateChanged, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetSignals::currentChanged, this, [this] { ActiveSourceDataChange(); });
+        m_signals = std::make_unique<DatasetModel>(m_source);
+        connect(m_signals.get(), &DatasetModel::rowsReset, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::rowInserted, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::rowRemoved, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::stateChanged, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::currentRowChanged, this, [this] { ActiveSourceDataChange(); });
     }
     ActiveSourceDataChange();
 }
@@ -182,23 +188,12 @@ void TFAux::buildFromCatalogue()
     if (columns.size() == 1)
         columns[0].tag = 100;
     m_grid->setColumns(columns);
-}
-
-void TFAux::setVisible(bool visible)
-{
-    if (visible && !m_translated) {
-        m_translated = true;
-        traduce(this, true);
-    }
-    QDialog::setVisible(visible);
+    m_grid->cargaListas();
 }
 
 void TFAux::showEvent(QShowEvent *event)
 {
-    if (!m_restored) {
-        m_restored = true;
-        restoreWindowLayout(this);
-    }
+    FirstShowDialog::showEvent(event);
     attempt([this] { buildFromCatalogue(); });
     if (m_source && !m_source->isEditing()) {
         attempt([this] {
@@ -208,7 +203,6 @@ void TFAux::showEvent(QShowEvent *event)
                 m_source->open();
         });
     }
-    QDialog::showEvent(event);
     fitColumns();
     ActiveSourceDataChange();
     m_grid->setFocus(Qt::OtherFocusReason);
@@ -316,6 +310,7 @@ void TFAux::btSelectClick()
         return;
     if (m_source->isEmpty())
         return;
+    m_grid->quitaFiltro(); // the chosen row stays current
     QDialog::done(QDialog::Accepted);
     saveWindowLayout(this);
 }
@@ -327,6 +322,7 @@ void TFAux::done(int result)
             return;
         if (!grabaDatos(m_source))
             return;
+        m_grid->quitaFiltro();
     }
     saveWindowLayout(this);
     QDialog::done(result);

@@ -2,7 +2,7 @@
 
 #include "RecordGrid.h"
 
-#include <QDialog>
+#include "browse/WindowLayout.h"
 #include <memory>
 
 class QPushButton;
@@ -10,14 +10,14 @@ class QToolButton;
 
 namespace quorvel {
 
-class DatasetSignals;
+class DatasetModel;
 
 // Base of the small catalogue windows (sectors, payment methods, provinces ...): an editable
 // grid over one data-module dataset with a navigator (new, delete, save row, undo row), Select
 // and Close. Shown modally, it also serves as a chooser: Select saves a pending row and closes
 // with OK only when the save succeeded; the caller then reads the dataset's current row.
 // Deleting goes through the data module's rules (they ask, and refuse a row still in use).
-class TFAux : public QDialog
+class TFAux : public FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -47,8 +47,6 @@ public:
     bool grabar();
     void cancelar();
 
-    void setVisible(bool visible) override;
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -61,7 +59,7 @@ private:
     void buildFromCatalogue();
 
     Dataset *m_source;
-    std::unique_ptr<DatasetSignals> m_signals;
+    std::unique_ptr<DatasetModel> m_signals;
     RecordGrid *m_grid;
     QPushButton *m_select, *m_fin;
     QList<QToolButton *> m_nav;
@@ -69,8 +67,6 @@ private:
     bool m_designed = false;
     bool m_selectAllowed = true;
     bool m_insertAllowed = true;
-    bool m_translated = false;
-    bool m_restored = false;
 };
 
 } // namespace quorvel

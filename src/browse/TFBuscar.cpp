@@ -1,6 +1,5 @@
 #include "TFBuscar.h"
 
-#include "DatasetSignals.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -9,6 +8,7 @@
 #include "browse/Attempt.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/SqlText.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
@@ -20,13 +20,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvel {
 
 TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setup)
-    : QDialog(parent), m_setup(setup), m_busca(TDatos::instance() ? &TDatos::instance()->db() : nullptr,
-                                               Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"))
+    : FirstShowDialog(parent), m_setup(setup), m_busca(TDatos::instance() ? &TDatos::instance()->db() : nullptr,
+                                                       Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"))
 {
     setObjectName(name);
     setSizeGripEnabled(true);
@@ -47,6 +48,10 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
     m_grid = new RecordGrid(this);
     m_grid->setDataset(&m_busca);
     m_grid->setEditable(false);
+    m_grid->setFilterBarVisible(true);
+    m_grid->addColumnMenu(true);
+    // The filter bar narrows the list only while the user works in it.
+    whenFocusLeaves(this, [this] { m_grid->quitaFiltro(); });
 
     struct Def
     {
@@ -82,10 +87,39 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
     }
     button(QStringLiteral("btSelect"))->setDefault(true);
 
+    // The record navigator.
+    auto *nav = new QHBoxLayout;
+    nav->setSpacing(2);
+    struct Move
+    {
+        const char *icon;
+        int hint;
+        void (Dataset::*go)();
+    };
+    const Move moves[] = {{"go-first", 3528, &Dataset::first},
+                          {"go-previous", 3529, &Dataset::prior},
+                          {"go-next", 3530, &Dataset::next},
+                          {"go-last", 3531, &Dataset::last}};
+    for (const Move &m : moves) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("nav_") + QLatin1String(m.icon));
+        b->setIcon(themeIcon(QLatin1String(m.icon)));
+        b->setAutoRaise(true);
+        b->setToolTip(txt(m.hint));
+        b->setFocusPolicy(Qt::NoFocus); // the grid's own keys move as well
+        connect(b, &QToolButton::clicked, this, [this, go = m.go] {
+            if (m_busca.isActive())
+                attempt([this, go] { (m_busca.*go)(); });
+        });
+        nav->addWidget(b);
+    }
+    nav->addStretch();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(searchRow);
     layout->addWidget(m_grid, 1);
+    layout->addLayout(nav);
     layout->addLayout(buttons);
     setTabOrder(m_search, m_grid);
 
@@ -97,9 +131,9 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
     connect(button(QStringLiteral("btFin")), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_grid, &RecordGrid::rowActivated, this, [this] { rowChosen(); });
     connect(m_search, &QLineEdit::textEdited, this, &TFBuscar::search);
-    auto *signals_ = new DatasetSignals(m_busca, this);
-    connect(signals_, &DatasetSignals::rowsReset, this, &TFBuscar::ActiveSourceDataChange);
-    connect(signals_, &DatasetSignals::stateChanged, this, &TFBuscar::ActiveSourceDataChange);
+    auto *signals_ = new DatasetModel(&m_busca, this);
+    connect(signals_, &DatasetModel::rowsReset, this, &TFBuscar::ActiveSourceDataChange);
+    connect(signals_, &DatasetModel::stateChanged, this, &TFBuscar::ActiveSourceDataChange);
     m_search->installEventFilter(this);
     m_grid->installEventFilter(this);
     ActiveSourceDataChange();
@@ -166,6 +200,7 @@ void TFBuscar::buildFromCatalogue()
     }
     adjustColumns(columns);
     m_grid->setColumns(columns);
+    m_grid->cargaListas();
 }
 
 void TFBuscar::btRefreshClick()
@@ -206,21 +241,9 @@ void TFBuscar::positionOnPreset()
         positionOn(m_setup.keyField, FCodigo);
 }
 
-void TFBuscar::setVisible(bool visible)
-{
-    if (visible && !m_translated) {
-        m_translated = true;
-        traduce(this, true);
-    }
-    QDialog::setVisible(visible);
-}
-
 void TFBuscar::showEvent(QShowEvent *event)
 {
-    if (!m_restored) {
-        m_restored = true;
-        restoreWindowLayout(this);
-    }
+    FirstShowDialog::showEvent(event);
     const QString sortField = m_busca.sortField();
     const Qt::SortOrder sortOrder = m_busca.sortOrder();
     attempt([this] { buildFromCatalogue(); });
@@ -238,7 +261,6 @@ void TFBuscar::showEvent(QShowEvent *event)
     }
     positionOnPreset();
     m_search->clear();
-    QDialog::showEvent(event);
     m_search->setFocus(Qt::OtherFocusReason);
 }
 
@@ -339,6 +361,7 @@ void TFBuscar::btDelClick()
 
 void TFBuscar::done(int result)
 {
+    m_grid->quitaFiltro();
     saveWindowLayout(this);
     QDialog::done(result);
 }

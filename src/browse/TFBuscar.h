@@ -2,7 +2,7 @@
 
 #include "RecordGrid.h"
 
-#include <QDialog>
+#include "browse/WindowLayout.h"
 #include <QKeySequence>
 #include <functional>
 
@@ -28,7 +28,7 @@ struct PickerSetup
 // the sorted column, the arrows move, Enter chooses. Add, edit and delete open the entity's edit
 // window (disabled until it is registered). Callers set FId or FCodigo, show it modally and on
 // OK read the chosen row from ZBusca() (or chosenKey()).
-class TFBuscar : public QDialog
+class TFBuscar : public FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -51,8 +51,6 @@ public:
     virtual void btEditClick();
     virtual void btDelClick();
     void btSelectClick();
-
-    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,8 +80,6 @@ private:
     QLineEdit *m_search;
     QList<QPushButton *> m_buttons;
     QHBoxLayout *m_buttonRow = nullptr;
-    bool m_translated = false;
-    bool m_restored = false;
 };
 
 } // namespace quorvel

@@ -1,8 +1,11 @@
 #include "TFBusqueda.h"
 
+#include "BusyIndicator.h"
 #include "GridExport.h"
+#include "RecordGrid.h"
 #include "TFFields.h"
 #include "TFNewFilter.h"
+#include "WindowLayout.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
@@ -120,22 +123,10 @@ void columnasDesdeCatalogo(DBGrid &grid, int fixed, bool onlyGlobalVisible)
 
 void grabaGrid(DBGrid &grid)
 {
-    TDatos &d = datos();
-    if (!d.ZColUsrGrid.isActive())
-        d.ZColUsrGrid.open();
-    const QList<int> order = grid.columnsInViewOrder();
-    for (int i = 0; i < order.size(); ++i) {
-        const int c = order[i];
-        const GridColumn &col = grid.gridColumn(c);
-        if (col.idCampo <= 0 || !buscaUsrCol(d, col.idCampo))
-            continue;
-        Dataset &set = d.ZColUsrGrid;
-        set.edit();
-        set.field(QStringLiteral("VISIBLE")).setValue(grid.gridColumnVisible(c) ? 1 : 0);
-        set.field(QStringLiteral("ANCHO")).setValue(grid.gridColumnWidth(c));
-        set.field(QStringLiteral("POSICION")).setValue(i);
-        set.post();
-    }
+    QList<SavedGridColumn> columns;
+    for (int c : grid.columnsInViewOrder())
+        columns.append({grid.gridColumn(c).idCampo, grid.gridColumnVisible(c), grid.gridColumnWidth(c)});
+    grabaColumnas(columns);
 }
 
 int primeraColumnaVisible(const DBGrid &grid)
@@ -161,13 +152,13 @@ TFBusqueda::TFBusqueda(QWidget *parent)
             d->AfterOpen(ds);
     };
     buildUi();
-    m_signals = std::make_unique<DatasetSignals>(ZBusca);
-    connect(m_signals.get(), &DatasetSignals::currentChanged, this, [this] { actualizaNavegador(); });
-    connect(m_signals.get(), &DatasetSignals::rowsReset, this, [this] {
+    m_signals = std::make_unique<DatasetModel>(&ZBusca);
+    connect(m_signals.get(), &DatasetModel::currentRowChanged, this, [this] { actualizaNavegador(); });
+    connect(m_signals.get(), &DatasetModel::rowsReset, this, [this] {
         actualizaNavegador();
         actualizaAcciones();
     });
-    connect(m_signals.get(), &DatasetSignals::rowsAppended, this, [this] { actualizaNavegador(); });
+    connect(m_signals.get(), &DatasetModel::rowsAppended, this, [this] { actualizaNavegador(); });
     m_fetchTimer.setInterval(0);
     m_fetchTimer.setSingleShot(true);
     connect(&m_fetchTimer, &QTimer::timeout, this, &TFBusqueda::fetchChunk);
@@ -503,6 +494,9 @@ void TFBusqueda::buildUi()
     m_grid = new DBGrid(right);
     m_grid->setDataset(&ZBusca);
     setFocusProxy(m_grid); // the list given the keyboard gives it to its rows
+    m_grid->setFilterBarVisible(true);
+    // The filter bar narrows the list only while the user works in it.
+    whenFocusLeaves(this, [this] { m_grid->quitaFiltro(); });
     rv->addWidget(m_grid, 1);
     auto *nav = new QFrame(right);
     nav->setObjectName(QStringLiteral("navegador"));
@@ -633,9 +627,12 @@ void TFBusqueda::buildUi()
         if (kind == FooterKind::Count)
             ops->addSeparator();
     }
+    // The menu acts on the current column: the one right-clicked, or where the cursor stands when
+    // the menu opens from the tool bar.
+    connect(PopupGrid, &QMenu::aboutToShow, this, [this] { FColumnaMenu = m_grid->currentGridColumn(); });
     connect(ops, &QMenu::aboutToShow, this, [this, ops] {
         const Field *f = m_grid->fieldOf(FColumnaMenu);
-        const bool decimal = f && f->isNumeric();
+        const bool decimal = f && f->type() == FieldType::Double;
         const FooterKind current = FColumnaMenu >= 0 && FColumnaMenu < m_grid->gridColumnCount()
                                        ? m_grid->gridColumn(FColumnaMenu).footer
                                        : FooterKind::None;
@@ -849,7 +846,11 @@ void TFBusqueda::btToPdfClick()
     QStringList ids;
     for (const QVariant &k : keys)
         ids << QString::number(k.toLongLong());
-    const QString failures = reports::generatePdfs(ids.join(QLatin1Char(',')), FTipoDoc);
+    QString failures;
+    {
+        const BusyScope busy(txt(547), this);
+        failures = reports::generatePdfs(ids.join(QLatin1Char(',')), FTipoDoc);
+    }
     aReloadExecute();
     if (!failures.isEmpty())
         mensaje(failures);
@@ -1280,7 +1281,7 @@ void TFBusqueda::busquedaAmpliada(int idCampo, const QString &caption)
     const FilterField *f = FFiltro->campoPorId(idCampo);
     if (!f)
         return;
-    TFNewFilter dialog(this);
+    ModalDialog<TFNewFilter> dialog(this);
     QStringList lista;
     if (!f->lista.isEmpty()) {
         try {
@@ -1288,11 +1289,11 @@ void TFBusqueda::busquedaAmpliada(int idCampo, const QString &caption)
         } catch (const std::exception &) {
         }
     }
-    dialog.prepara(caption, f->tipo, lista);
+    dialog->prepara(caption, f->tipo, lista);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_busy = true;
-    FFiltro->fijaCondicion(idCampo, dialog.valor1(), dialog.valor2());
+    FFiltro->fijaCondicion(idCampo, dialog->valor1(), dialog->valor2());
     m_busy = false;
     marcaLineas();
 }
@@ -1329,20 +1330,21 @@ bool TFBusqueda::buscar(bool fromStart)
 
 void TFBusqueda::gridMenu(int column, const QPoint &globalPos)
 {
-    FColumnaMenu = column;
+    if (column >= 0)
+        m_grid->setCurrentGridColumn(column);
     PopupGrid->popup(globalPos);
 }
 
 void TFBusqueda::seleccionarCampos()
 {
-    TFFields dialog(this);
+    ModalDialog<TFFields> dialog(this);
     for (int c = 0; c < m_grid->gridColumnCount(); ++c)
-        dialog.addCampo(m_grid->gridColumn(c).field.isEmpty() ? QStringLiteral("·") : m_grid->titleText(c),
-                        m_grid->gridColumnVisible(c));
+        dialog->addCampo(m_grid->gridColumn(c).field.isEmpty() ? QStringLiteral("·") : m_grid->titleText(c),
+                         m_grid->gridColumnVisible(c));
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
         for (int c = 0; c < m_grid->gridColumnCount(); ++c)
-            m_grid->setGridColumnVisible(c, m_grid->gridColumn(c).field.isEmpty() || dialog.isChecked(c));
+            m_grid->setGridColumnVisible(c, m_grid->gridColumn(c).field.isEmpty() || dialog->isChecked(c));
     } else if (result == TFFields::Restablecer) {
         for (int c = 0; c < m_grid->gridColumnCount(); ++c) {
             m_grid->setGridColumnVisible(c, true);
@@ -1417,19 +1419,7 @@ bool TFBusqueda::abreEdicion()
 {
     if (!editWindowAvailable())
         return false;
-    QWidget *w = createModuleWindow(m_editWindow, this);
-    if (!w)
-        return false;
-    if (auto *dlg = qobject_cast<QDialog *>(w)) {
-        dlg->exec();
-    } else {
-        w->setWindowModality(Qt::ApplicationModal);
-        w->show();
-        while (w->isVisible())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    delete w;
-    return true;
+    return openModuleWindow(m_editWindow, this) != -1;
 }
 
 bool TFBusqueda::confirmaBorrado(int plural, int singular)

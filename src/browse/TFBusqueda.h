@@ -2,7 +2,7 @@
 
 #include "DBGrid.h"
 #include "TFiltroDinamico.h"
-#include "browse/DatasetSignals.h"
+#include "data/DatasetModel.h"
 #include "reports/ReportRegistry.h"
 
 #include <QComboBox>
@@ -187,7 +187,7 @@ private:
     QString m_condFiltro;
     QString m_editWindow;
     QTimer m_fetchTimer;
-    std::unique_ptr<DatasetSignals> m_signals;
+    std::unique_ptr<DatasetModel> m_signals;
     QString m_pendingSort;
     Qt::SortOrder m_pendingOrder = Qt::AscendingOrder;
     QVariant m_positionKey;

@@ -1,6 +1,5 @@
 #include "TMyForm.h"
 
-#include "DatasetSignals.h"
 #include "DbControls.h"
 #include "WindowLayout.h"
 #include "base/Icons.h"
@@ -8,6 +7,7 @@
 #include "base/Texts.h"
 #include "data/Catalog.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/fb/DbError.h"
 
 #include <QGridLayout>
@@ -34,7 +34,7 @@ QPushButton *barButton(QWidget *bar, const char *name, const QString &caption, c
 
 } // namespace
 
-TMyForm::TMyForm(QWidget *parent, const QString &name) : QDialog(parent)
+TMyForm::TMyForm(QWidget *parent, const QString &name) : FirstShowDialog(parent)
 {
     setObjectName(name);
     setSizeGripEnabled(true);
@@ -74,9 +74,9 @@ void TMyForm::setActiveSource(Dataset *dataset)
     m_signals.reset();
     m_source = dataset;
     if (m_source) {
-        m_signals = std::make_unique<DatasetSignals>(*m_source);
-        connect(m_signals.get(), &DatasetSignals::stateChanged, this, [this] { ActiveSourceStateChange(); });
-        connect(m_signals.get(), &DatasetSignals::datasetDestroyed, this, [this] {
+        m_signals = std::make_unique<DatasetModel>(m_source);
+        connect(m_signals.get(), &DatasetModel::stateChanged, this, [this] { ActiveSourceStateChange(); });
+        connect(m_signals.get(), &DatasetModel::datasetDestroyed, this, [this] {
             m_signals.release()->deleteLater();
             m_source = nullptr;
         });
@@ -150,26 +150,11 @@ void TMyForm::ActiveSourceStateChange()
     m_fin->setDefault(fin);
 }
 
-void TMyForm::setVisible(bool visible)
-{
-    // Translated before the first show, once the derived window has added its controls, so the
-    // layout is sized to the words and not to the ids.
-    if (visible && !m_translated) {
-        m_translated = true;
-        traduce(this, true);
-    }
-    QDialog::setVisible(visible);
-}
-
 void TMyForm::showEvent(QShowEvent *event)
 {
-    if (!m_restored) {
-        m_restored = true;
-        restoreWindowLayout(this);
-    }
+    FirstShowDialog::showEvent(event);
     marcaObligatorios();
     ActiveSourceStateChange();
-    QDialog::showEvent(event);
     for (DbControl *c : DbControl::controlsIn(this)) {
         if (c->canEdit() && c->widget()->isVisibleTo(this)) {
             c->widget()->setFocus(Qt::TabFocusReason);

@@ -2,7 +2,7 @@
 
 #include "data/Dataset.h"
 
-#include <QDialog>
+#include "browse/WindowLayout.h"
 #include <memory>
 
 class QGridLayout;
@@ -11,7 +11,7 @@ class QTabWidget;
 
 namespace quorvel {
 
-class DatasetSignals;
+class DatasetModel;
 class DbControl;
 
 // Base of every window that edits one record of a data-module dataset (its active source). The
@@ -24,7 +24,7 @@ class DbControl;
 // A derived window adds pages to pageControl() and data-aware controls to them, writing text
 // ids for captions; it overrides guardar/cancelar/puedeCerrar when it saves more than the active
 // source (a document with its lines), and nuevo to start its own kind of record.
-class TMyForm : public QDialog
+class TMyForm : public FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -52,8 +52,6 @@ public:
     // controls' own labels follow the field.
     void marcaObligatorios();
 
-    void setVisible(bool visible) override;
-
 public slots:
     // Shows the record afresh (after code changed it behind the window).
     void actualizaControles();
@@ -79,13 +77,11 @@ protected:
 
 private:
     Dataset *m_source = nullptr;
-    std::unique_ptr<DatasetSignals> m_signals;
+    std::unique_ptr<DatasetModel> m_signals;
     QTabWidget *m_pages;
     QPushButton *m_ok, *m_no, *m_fin, *m_nuevo;
     bool m_finAllowed = true;
     bool m_nuevoAllowed = true;
-    bool m_translated = false;
-    bool m_restored = false;
 };
 
 } // namespace quorvel

@@ -1,9 +1,10 @@
 #include "WindowLayout.h"
 
+#include "base/Texts.h"
 #include "data/FormsStore.h"
 #include "data/TDatos.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <QWidget>
 #include <climits>
@@ -66,6 +67,53 @@ void saveWindowLayout(QWidget *window)
     } catch (const std::exception &) {
         // A layout that cannot be kept is not worth troubling the user with.
     }
+}
+
+namespace {
+
+// Whether `w` is `window` or lies inside it, following parents across the windows it opened.
+bool belongsTo(const QWidget *w, const QWidget *window)
+{
+    for (; w; w = w->parentWidget())
+        if (w == window)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void whenFocusLeaves(QWidget *window, std::function<void()> action)
+{
+    // Between two windows the focus often passes through nothing: what counts is where it was
+    // last and where it lands.
+    auto inside = std::make_shared<bool>(false);
+    QObject::connect(qApp, &QApplication::focusChanged, window,
+                     [window, inside, action = std::move(action)](QWidget *, QWidget *now) {
+                         if (!now)
+                             return;
+                         const bool here = belongsTo(now, window);
+                         if (*inside && !here)
+                             action();
+                         *inside = here;
+                     });
+}
+
+void FirstShowDialog::setVisible(bool visible)
+{
+    if (visible && !m_translated) {
+        m_translated = true;
+        traduce(this, true);
+    }
+    QDialog::setVisible(visible);
+}
+
+void FirstShowDialog::showEvent(QShowEvent *event)
+{
+    if (!m_restored) {
+        m_restored = true;
+        restoreWindowLayout(this);
+    }
+    QDialog::showEvent(event);
 }
 
 } // namespace quorvel

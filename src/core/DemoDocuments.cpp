@@ -1,6 +1,7 @@
 #include "DemoDocuments.h"
 
 #include "core/CommercialCore.h"
+#include "core/DocumentHeader.h"
 #include "core/Documents.h"
 #include "core/Numbering.h"
 #include "core/Parties.h"
@@ -55,71 +56,6 @@ QList<QVariantMap> rows(fb::Connection &c, const QString &sql)
 }
 
 QVariant col(const QVariantMap &row, const char *name) { return row.value(QString::fromLatin1(name)); }
-
-// The address block of a header, as the document windows compose it: street, town, postcode and
-// province, and for sales documents the country.
-void componeDireccion(Dataset &h, bool withCountry)
-{
-    QString block;
-    const QString cr = QStringLiteral("\r");
-    auto add = [&block](const QString &part, const QString &separator) {
-        if (part.isEmpty())
-            return;
-        if (!block.isEmpty())
-            block += separator;
-        block += part;
-    };
-    for (const char *name : {"DOMICILIO", "DOMICILIO2", "POBLACION", "CDPOSTAL"})
-        add(h.field(name).asString(), cr);
-    if (!h.field("PROVINCIA").isNull())
-        add(nombreProvincia(h.field("PROVINCIA").asInteger()),
-            h.field("CDPOSTAL").asString().isEmpty() ? cr : QStringLiteral(" - "));
-    if (withCountry && !h.field("PAIS").asString().isEmpty())
-        add(nombrePais(h.field("PAIS").asString()), cr);
-    if (!h.isEditing())
-        h.edit();
-    h.field("DIRECCION").setValue(block.isEmpty() ? QVariant() : QVariant(block));
-}
-
-// A customer picked for a sales header, copied in as the document windows do. The payment method
-// moves the due date from the header's date, so the date goes in first.
-void ponCliente(Dataset &h, const QVariantMap &c, bool invoice)
-{
-    h.field("ORIGEN").setValue(col(c, "ID"));
-    h.field("NOMBRE").setValueFitted(col(c, "NOMBRE"));
-    h.field("CIF").setValue(col(c, "CIF"));
-    h.field("NOMBREFISCAL").setValue(isBlank(col(c, "NOMBREFISCAL")) ? col(c, "NOMBRE") : col(c, "NOMBREFISCAL"));
-    for (const char *name : {"DOMICILIO", "POBLACION", "CDPOSTAL"})
-        h.field(name).setValueFitted(col(c, name));
-    for (const char *name : {"PROVINCIA", "PAIS", "FORMAPAGO"}) {
-        if (!isBlank(col(c, name)))
-            h.field(name).setValueFitted(col(c, name));
-    }
-    // The customer's bank only when the document's column holds it whole.
-    const QString bank = col(c, "BANCO").toString();
-    h.field("BANCO").setValue(bank.isEmpty() || bank.size() > h.field("BANCO").maxLength() ? QVariant() : QVariant(bank));
-    // An invoice carries the IBAN the remittance debits; a quote the national account.
-    h.field("CUENTA").setValue(col(c, invoice ? "IBAN" : "CUENTA"));
-    h.field("DTO").setValue(col(c, "DESCUENTO"));
-    h.field("RECARGO").setValue(col(c, "RECARGO"));
-    h.field("IVA").setValue(col(c, "IVA"));
-    componeDireccion(h, true);
-}
-
-// A supplier picked for an expense, as the expense window copies it.
-void ponProveedor(Dataset &g, const QVariantMap &s)
-{
-    g.field("ORIGEN").setValue(col(s, "ID"));
-    for (const char *name : {"NOMBRE", "CIF", "NOMBREFISCAL", "DOMICILIO", "POBLACION", "CDPOSTAL"})
-        g.field(name).setValueFitted(col(s, name));
-    for (const char *name : {"PROVINCIA", "FORMAPAGO"}) {
-        if (!isBlank(col(s, name)))
-            g.field(name).setValueFitted(col(s, name));
-    }
-    g.field("BANCO").setValueFitted(col(s, "BANCO"));
-    g.field("CUENTA").setValue(col(s, "CUENTA"));
-    componeDireccion(g, false);
-}
 
 struct Customer
 {
@@ -583,6 +519,7 @@ private:
     void fillHeader(Dataset &h, const PlanDoc &d)
     {
         h.field("FECHA").setValue(d.fecha);
+        h.field("ORIGEN").setValue(col(m_customers[d.customer].row, "ID"));
         ponCliente(h, m_customers[d.customer].row, d.isInvoice());
         if (d.irpf != 0)
             h.field("IRPF").setValue(d.irpf);
@@ -862,6 +799,7 @@ private:
                 .setValue(demo::referencePrefix(e.supplier) + QString::number(e.fecha.year() % 100) +
                           QStringLiteral("%1").arg(++referenceCounter[s], 4, 10, QLatin1Char('0')));
             g.field("FECHA").setValue(e.fecha);
+            g.field("ORIGEN").setValue(col(supplier, "ID"));
             ponProveedor(g, supplier);
             g.field("CONCEPTO").setValue(e.concepto);
             g.field("TIPO_GASTO").setValue(e.tipoGasto);

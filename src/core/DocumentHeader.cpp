@@ -8,10 +8,14 @@ namespace quorvel {
 
 namespace {
 
-QVariant col(const Dataset &row, const char *name)
+QVariant col(const QVariantMap &row, const char *name) { return row.value(QString::fromLatin1(name)); }
+
+QVariantMap currentRow(const Dataset &d)
 {
-    const Field *f = row.findField(QString::fromLatin1(name));
-    return f ? f->value() : QVariant();
+    QVariantMap row;
+    for (int i = 0; i < d.fieldCount(); ++i)
+        row.insert(d.field(i).name(), d.field(i).value());
+    return row;
 }
 
 bool isBlank(const QVariant &v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
@@ -55,7 +59,9 @@ void componeDireccion(Dataset &h, bool withCountry)
     h.field(QStringLiteral("DIRECCION")).setValue(block.isEmpty() ? QVariant() : QVariant(block));
 }
 
-void ponCliente(Dataset &h, const Dataset &c, bool invoice)
+void ponCliente(Dataset &h, const Dataset &customer, bool invoice) { ponCliente(h, currentRow(customer), invoice); }
+
+void ponCliente(Dataset &h, const QVariantMap &c, bool invoice)
 {
     if (!h.isEditing())
         h.edit();
@@ -78,7 +84,9 @@ void ponCliente(Dataset &h, const Dataset &c, bool invoice)
     componeDireccion(h, true);
 }
 
-void ponProveedor(Dataset &g, const Dataset &s)
+void ponProveedor(Dataset &g, const Dataset &supplier) { ponProveedor(g, currentRow(supplier)); }
+
+void ponProveedor(Dataset &g, const QVariantMap &s)
 {
     if (!g.isEditing())
         g.edit();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariantMap>
+
 namespace quorvel {
 
 class Dataset;
@@ -15,8 +17,11 @@ void componeDireccion(Dataset &header, bool withCountry);
 // national account for a quote; NULL when the customer has none), discount, surcharge and VAT
 // flags; then the address block. ORIGEN is left to the caller.
 void ponCliente(Dataset &header, const Dataset &customer, bool invoice);
+// The same from a customer row read by column name (the demo generator reads them so).
+void ponCliente(Dataset &header, const QVariantMap &customer, bool invoice);
 
 // The same for a supplier (a PROVEEDORES row) picked for an expense; no country line.
 void ponProveedor(Dataset &expense, const Dataset &supplier);
+void ponProveedor(Dataset &expense, const QVariantMap &supplier);
 
 } // namespace quorvel

@@ -32,6 +32,7 @@ void DatasetModel::setColumns(const QStringList &fieldNames)
     beginResetModel();
     m_names = fieldNames;
     resolveColumns();
+    m_rows = m_dataset ? m_dataset->viewRowCount() : 0;
     endResetModel();
 }
 
@@ -163,6 +164,13 @@ void DatasetModel::sort(int column, Qt::SortOrder order)
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
+void DatasetModel::rowDataChanged(int row)
+{
+    const int columns = columnCount();
+    if (row >= 0 && row < m_rows && columns > 0)
+        emit dataChanged(index(row, 0), index(row, columns - 1));
+}
+
 void DatasetModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
 {
     switch (change.kind) {
@@ -179,6 +187,8 @@ void DatasetModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
         resolveColumns();
         m_rows = dataset.viewRowCount();
         endResetModel();
+        emit rowsReset();
+        emit currentRowChanged(dataset.currentViewRow());
         break;
     case DatasetChange::AboutToInsertRow:
         beginInsertRows(QModelIndex(), change.row, change.row);
@@ -186,6 +196,7 @@ void DatasetModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
     case DatasetChange::RowInserted:
         ++m_rows;
         endInsertRows();
+        emit rowInserted(change.row);
         break;
     case DatasetChange::AboutToAppendRows:
         beginInsertRows(QModelIndex(), change.row, change.row + change.count - 1);
@@ -193,6 +204,7 @@ void DatasetModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
     case DatasetChange::RowsAppended:
         m_rows += change.count;
         endInsertRows();
+        emit rowsAppended(change.row, change.count);
         break;
     case DatasetChange::AboutToRemoveRow:
         beginRemoveRows(QModelIndex(), change.row, change.row);
@@ -200,18 +212,18 @@ void DatasetModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
     case DatasetChange::RowRemoved:
         --m_rows;
         endRemoveRows();
+        emit rowRemoved(change.row);
         break;
     case DatasetChange::RowChanged:
-        if (change.row >= 0 && change.row < m_rows && !m_fields.isEmpty())
-            emit dataChanged(index(change.row, 0), index(change.row, int(m_fields.size()) - 1));
+        rowDataChanged(change.row);
+        emit rowChanged(change.row);
         break;
     case DatasetChange::CurrentChanged:
         emit currentRowChanged(change.row);
         break;
     case DatasetChange::StateChanged:
-        if (change.row >= 0 && change.row < m_rows && !m_fields.isEmpty())
-            emit dataChanged(index(change.row, 0), index(change.row, int(m_fields.size()) - 1));
-        emit stateChanged();
+        rowDataChanged(change.row);
+        emit stateChanged(dataset.state());
         break;
     case DatasetChange::Destroyed:
         beginResetModel();
@@ -219,6 +231,7 @@ void DatasetModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
         m_fields.clear();
         m_rows = 0;
         endResetModel();
+        emit datasetDestroyed();
         break;
     }
 }

@@ -11,6 +11,11 @@ namespace quorvel {
 // inserting), one column per field or per chosen field. Cells show the field's display text and
 // edit through the field's text path, so typing into a grid runs the same rules as typing into
 // a form. While the dataset's controls are disabled the model stays silent and repaints once.
+//
+// It is the one place where a dataset's changes become Qt signals: windows and controls that only
+// follow a dataset (its state, its current row) watch it through a model that no view shows. It
+// listens as an observer, so it never takes the place of the handlers the record rules install;
+// any number of models may watch one dataset, and each forgets the dataset when it goes away.
 class DatasetModel : public QAbstractTableModel, private DatasetObserver
 {
     Q_OBJECT
@@ -47,8 +52,18 @@ public:
 
 signals:
     void currentRowChanged(int row);
-    void stateChanged();
+    void stateChanged(quorvel::Dataset::State state);
+    void rowChanged(int row); // a value of the row changed (typed, posted, reread)
+    void rowsReset();         // reopened, sorted, filtered; currentRowChanged follows
+    void rowInserted(int row);
+    void rowsAppended(int firstRow, int count); // read progressively
+    void rowRemoved(int row);
+    void datasetDestroyed();
     void editFailed(const QString &message); // text refused by the field or the database
+
+protected:
+    // Repaints every column of a row.
+    void rowDataChanged(int row);
 
 private:
     void datasetChanged(Dataset &dataset, const DatasetChange &change) override;

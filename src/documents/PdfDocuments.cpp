@@ -1,7 +1,6 @@
 #include "documents/PdfDocuments.h"
 
 #include "base/Texts.h"
-#include "shell/BusyIndicator.h"
 #include "data/fb/Statement.h"
 #include "documents/DocumentStore.h"
 #include "reports/ReportRegistry.h"
@@ -12,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QUuid>
 
 namespace quorvel {
@@ -232,8 +230,6 @@ void installPdfGeneration()
         TInformes *host = TInformes::instance();
         if (!host)
             return QString();
-        BusyBegin(txt(547));
-        const auto end = qScopeGuard([] { BusyEnd(); });
         const GeneraDocResult r = generaDoc(*host, ids, kind, [](int, int) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });

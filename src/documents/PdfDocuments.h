@@ -47,7 +47,8 @@ bool storedPdfIsCurrent(TInformes &informes, int id, const QString &kind);
 QString currentPdfPath(TInformes &informes, int id, const QString &kind, QString *error = nullptr);
 
 // Registers PDF generation with the report registry, so list and document windows can offer it;
-// the busy indicator runs while the documents are made and the windows keep painting.
+// the windows keep painting while the documents are made (the window that asks shows the busy
+// indicator).
 void installPdfGeneration();
 
 } // namespace quorvel

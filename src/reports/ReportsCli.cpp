@@ -1,5 +1,6 @@
 #include "reports/ReportsCli.h"
 
+#include "data/CommandLine.h"
 #include "data/fb/Connection.h"
 #include "data/fb/Statement.h"
 #include "reports/TInformes.h"
@@ -75,7 +76,7 @@ int pdfCommand(int argc, char **argv)
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QTextStream out(stdout), err(stderr);
+    QTextStream &out = cli::out(), &err = cli::err();
     const QStringList args = app.arguments().mid(2);
     QString db, outPath, invoice, quote;
     bool all = false, overwrite = false;
@@ -106,13 +107,8 @@ int pdfCommand(int argc, char **argv)
     if (db.isEmpty() || outPath.isEmpty() || (int(all) + int(!invoice.isEmpty()) + int(!quote.isEmpty())) != 1)
         return usage(err);
     try {
-        fb::ConnectionParams p;
-        p.database = QFileInfo(db).absoluteFilePath();
-        const QByteArray pass = qgetenv("QUORVEL_DB_PASSWORD");
-        if (!pass.isEmpty())
-            p.password = QString::fromUtf8(pass);
         fb::Connection c;
-        c.open(p);
+        c.open(cli::embedded(db));
         TInformes informes(c, QCoreApplication::applicationDirPath() + QStringLiteral("/Data/Reports/"));
         // The same documents as the program's: a registered invoice carries its QR code.
         TInformes::setVerifactuUrlProvider([&c](int invoiceId) {
@@ -154,7 +150,7 @@ int pdfCommand(int argc, char **argv)
         }
         int failures = 0;
         for (const Job &j : jobs) {
-            QString error = refusal(j.file, p.database, overwrite);
+            QString error = refusal(j.file, c.params().database, overwrite);
             if (!error.isEmpty()) {
                 err << "Error en " << j.numdocu << ": " << error << "\n";
                 ++failures;

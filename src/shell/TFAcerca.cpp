@@ -42,11 +42,7 @@ TFAcerca::TFAcerca(QWidget *parent) : QDialog(parent)
     connect(console, &QPushButton::clicked, this, [this] {
         if (!Confirm(txt(410)))
             return;
-        if (QWidget *w = createModuleWindow(QStringLiteral("TFEdicion"), this)) {
-            if (auto *dlg = qobject_cast<QDialog *>(w))
-                dlg->exec();
-            delete w;
-        }
+        openModuleWindow(QStringLiteral("TFEdicion"), this);
     });
     auto *close = new QPushButton(QStringLiteral("2"), this);
     close->setDefault(true);

@@ -432,10 +432,7 @@ void TFPrincipal::launch(const QString &windowClass)
         break;
     }
     case OpenKind::DialogFresh: {
-        QWidget *w = createModuleWindow(windowClass, this);
-        if (auto *dlg = qobject_cast<QDialog *>(w))
-            dlg->exec();
-        delete w;
+        openModuleWindow(windowClass, this);
         break;
     }
     }

@@ -1,5 +1,6 @@
 #include "VerifactuCli.h"
 
+#include "data/CommandLine.h"
 #include "data/DatasetErrors.h"
 #include "data/fb/Connection.h"
 #include "verifactu/VerifactuSender.h"
@@ -12,17 +13,9 @@ namespace quorvel::verifactu {
 
 namespace {
 
-QTextStream &out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream &err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
+using cli::embedded;
+using cli::err;
+using cli::out;
 
 int usage()
 {
@@ -58,16 +51,6 @@ bool parse(const QStringList &args, Options &o)
             return false;
     }
     return !o.db.isEmpty();
-}
-
-fb::ConnectionParams embedded(const QString &path)
-{
-    fb::ConnectionParams p;
-    p.database = QFileInfo(path).absoluteFilePath();
-    const QByteArray pass = qgetenv("QUORVEL_DB_PASSWORD");
-    if (!pass.isEmpty())
-        p.password = QString::fromUtf8(pass);
-    return p;
 }
 
 } // namespace

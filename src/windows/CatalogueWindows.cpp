@@ -7,7 +7,9 @@
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 
 namespace quorvel {
@@ -201,8 +203,10 @@ void registerCatalogueWindows()
 DBLookupCombo::Picker catalogPicker(const QString &className)
 {
     return [className](QWidget *parent, const QVariant &current) -> std::optional<QVariant> {
-        std::unique_ptr<QWidget> w(createModuleWindow(className, parent));
-        auto *aux = qobject_cast<TFAux *>(w.get());
+        QPointer<QWidget> w = createModuleWindow(className, parent);
+        // Freed here unless it is gone already (with its parent, while it ran).
+        const auto release = qScopeGuard([&w] { delete w.data(); });
+        QPointer<TFAux> aux = qobject_cast<TFAux *>(w.data());
         if (!aux)
             return std::nullopt;
         if (Dataset *ds = aux->activeSource(); ds && current.isValid() && !current.isNull()) {
@@ -213,7 +217,7 @@ DBLookupCombo::Picker catalogPicker(const QString &className)
             } catch (const std::exception &) {
             }
         }
-        if (aux->exec() != QDialog::Accepted)
+        if (aux->exec() != QDialog::Accepted || !aux)
             return std::nullopt;
         return aux->chosenId();
     };

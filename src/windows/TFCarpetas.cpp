@@ -38,7 +38,7 @@ struct Folder
 
 } // namespace
 
-TFCarpetas::TFCarpetas(QWidget *parent) : QDialog(parent)
+TFCarpetas::TFCarpetas(QWidget *parent) : FirstShowDialog(parent)
 {
     setObjectName(QStringLiteral("FCarpetas"));
     setWindowTitle(QStringLiteral("4412"));
@@ -344,23 +344,10 @@ void TFCarpetas::borraCarpeta()
     m_tree->setFocus(Qt::OtherFocusReason);
 }
 
-void TFCarpetas::setVisible(bool visible)
-{
-    if (visible && !m_translated) {
-        m_translated = true;
-        traduce(this, true);
-    }
-    QDialog::setVisible(visible);
-}
-
 void TFCarpetas::showEvent(QShowEvent *event)
 {
-    if (!m_restored) {
-        m_restored = true;
-        restoreWindowLayout(this);
-    }
+    FirstShowDialog::showEvent(event);
     carga(FId);
-    QDialog::showEvent(event);
     m_tree->setFocus(Qt::OtherFocusReason);
 }
 

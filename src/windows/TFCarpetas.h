@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "browse/WindowLayout.h"
 #include <functional>
 #include <optional>
 
@@ -16,7 +16,7 @@ namespace quorvel {
 // deleted only when the user lets them move to its parent. Select closes with OK on the
 // selected folder, Close with Rejected. Keys: arrows, F2 rename, Ins new, Del delete, Enter
 // select, Esc close.
-class TFCarpetas : public QDialog
+class TFCarpetas : public FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -44,8 +44,6 @@ public:
         std::function<std::optional<QString>(QWidget *parent, const QString &title, const QString &prompt)>;
     static NameAsker &nameAsker();
 
-    void setVisible(bool visible) override;
-
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
@@ -59,8 +57,6 @@ private:
     QTreeWidget *m_tree;
     QList<QPushButton *> m_buttons;
     bool m_loading = false;
-    bool m_translated = false;
-    bool m_restored = false;
 };
 
 } // namespace quorvel

@@ -22,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -316,13 +315,8 @@ void TFDoc::abreVentana(const QString &className)
     if (d.isEditing() && !guardar())
         return;
     const int id = documentId();
-    QPointer<QWidget> w = createModuleWindow(className, this);
-    if (!w)
-        return;
-    if (auto *dlg = qobject_cast<QDialog *>(w.data()))
-        dlg->exec();
-    delete w.data();
-    recarga(id);
+    if (openModuleWindow(className, this) != -1)
+        recarga(id);
 }
 
 void TFDoc::abreRegistro(const QString &argument)

@@ -10,7 +10,7 @@
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
-#include "browse/DatasetSignals.h"
+#include "browse/BusyIndicator.h"
 #include "browse/DbControlCombos.h"
 #include "browse/DbControls.h"
 #include "core/DocumentHeader.h"
@@ -22,6 +22,7 @@
 #include "documents/DocumentStore.h"
 #include "data/DatasetErrors.h"
 #include "data/RecordRules.h"
+#include "data/DatasetModel.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
@@ -78,14 +79,14 @@ TFDocVenta::TFDocVenta(QWidget *parent, bool invoice)
     setWindowTitle(QString::number(invoice ? 44 : 78));
     setActiveSource(m_header);
     construye();
-    m_headerSignals = std::make_unique<DatasetSignals>(*m_header);
-    connect(m_headerSignals.get(), &DatasetSignals::rowChanged, this, [this] { headerChanged(); });
-    connect(m_headerSignals.get(), &DatasetSignals::rowsReset, this, [this] { snapshot(); });
-    connect(m_headerSignals.get(), &DatasetSignals::stateChanged, this, [this](Dataset::State s) {
+    m_headerSignals = std::make_unique<DatasetModel>(m_header);
+    connect(m_headerSignals.get(), &DatasetModel::rowChanged, this, [this] { headerChanged(); });
+    connect(m_headerSignals.get(), &DatasetModel::rowsReset, this, [this] { snapshot(); });
+    connect(m_headerSignals.get(), &DatasetModel::stateChanged, this, [this](Dataset::State s) {
         if (s == Dataset::State::Browse)
             snapshot();
     });
-    m_lineSignals = std::make_unique<DatasetSignals>(*m_lines);
+    m_lineSignals = std::make_unique<DatasetModel>(m_lines);
     const auto lineState = [this] {
         const bool editing = m_lines->isEditing();
         m_lineButtons[4]->setVisible(editing);
@@ -94,11 +95,11 @@ TFDocVenta::TFDocVenta(QWidget *parent, bool invoice)
         m_lineButtons[2]->setEnabled(any);
         m_lineButtons[3]->setEnabled(any);
     };
-    connect(m_lineSignals.get(), &DatasetSignals::stateChanged, this, lineState);
-    connect(m_lineSignals.get(), &DatasetSignals::stateChanged, this, [this] { ActiveSourceStateChange(); });
-    connect(m_lineSignals.get(), &DatasetSignals::rowsReset, this, lineState);
-    connect(m_lineSignals.get(), &DatasetSignals::rowInserted, this, lineState);
-    connect(m_lineSignals.get(), &DatasetSignals::rowRemoved, this, lineState);
+    connect(m_lineSignals.get(), &DatasetModel::stateChanged, this, lineState);
+    connect(m_lineSignals.get(), &DatasetModel::stateChanged, this, [this] { ActiveSourceStateChange(); });
+    connect(m_lineSignals.get(), &DatasetModel::rowsReset, this, lineState);
+    connect(m_lineSignals.get(), &DatasetModel::rowInserted, this, lineState);
+    connect(m_lineSignals.get(), &DatasetModel::rowRemoved, this, lineState);
     resize(1120, 760);
 }
 
@@ -692,8 +693,11 @@ void TFDocVenta::generaPdf()
     if ((m_header->isEditing() || m_lines->isEditing() || hayCambios()) && !guardar())
         return;
     const int id = m_header->field(QStringLiteral("ID")).asInteger();
-    const QString failures =
-        reports::generatePdfs(QString::number(id), m_invoice ? QStringLiteral("FV") : QStringLiteral("PV"));
+    QString failures;
+    {
+        const BusyScope busy(txt(547), this);
+        failures = reports::generatePdfs(QString::number(id), m_invoice ? QStringLiteral("FV") : QStringLiteral("PV"));
+    }
     try {
         buscaDocumento(id); // VENTAS.PDF now names the new document
     } catch (const std::exception &) {

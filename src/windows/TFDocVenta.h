@@ -21,7 +21,7 @@ class DBLookupCombo;
 class DBMemo;
 class DBMoney;
 class DBNumber;
-class DatasetSignals;
+class DatasetModel;
 class LineGrid;
 
 // What the invoice and quote windows share: the header with its customer, address, payment and
@@ -122,8 +122,8 @@ private:
     bool m_invoice;
     Dataset *m_header;
     Dataset *m_lines;
-    std::unique_ptr<DatasetSignals> m_headerSignals;
-    std::unique_ptr<DatasetSignals> m_lineSignals;
+    std::unique_ptr<DatasetModel> m_headerSignals;
+    std::unique_ptr<DatasetModel> m_lineSignals;
     QVariant m_origen, m_serie, m_cobrado, m_formaPago, m_gasto1, m_gasto2, m_recargo;
     bool m_inChange = false;
     bool m_fija = false;

@@ -137,12 +137,12 @@ void TFFacturaVenta::ActiveSourceStateChange()
 void TFFacturaVenta::eligeFacturaRectificada()
 {
     Dataset &h = header();
-    TFBuscarFactura picker(this);
-    picker.setCliente(h.field(QStringLiteral("ORIGEN")).asInteger());
+    ModalDialog<TFBuscarFactura> picker(this);
+    picker->setCliente(h.field(QStringLiteral("ORIGEN")).asInteger());
     if (picker.exec() != QDialog::Accepted)
         return;
-    const Field *id = picker.ZBusca().findField(QStringLiteral("ID"));
-    const Field *ref = picker.ZBusca().findField(QStringLiteral("NUMDOCU"));
+    const Field *id = picker->ZBusca().findField(QStringLiteral("ID"));
+    const Field *ref = picker->ZBusca().findField(QStringLiteral("NUMDOCU"));
     if (!id || !ref)
         return;
     try {
@@ -164,11 +164,7 @@ void TFFacturaVenta::abrePresupuesto()
         return;
     if (!buscaPresupuestoDesdeFactura(h.field(QStringLiteral("ID")).asInteger()))
         return;
-    if (QWidget *w = createModuleWindow(QStringLiteral("TFPresupuestoVenta"), this)) {
-        if (auto *dlg = qobject_cast<QDialog *>(w))
-            dlg->exec();
-        delete w;
-    }
+    openModuleWindow(QStringLiteral("TFPresupuestoVenta"), this);
     actualizaControles();
 }
 

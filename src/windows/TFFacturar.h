@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/TFDlg.h"
+#include "browse/TFDlg.h"
 
 #include <QDate>
 

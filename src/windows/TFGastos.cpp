@@ -7,13 +7,13 @@
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/Texts.h"
-#include "browse/DatasetSignals.h"
 #include "browse/DbControlCombos.h"
 #include "browse/DbControls.h"
 #include "core/DocumentHeader.h"
 #include "core/Documents.h"
 #include "core/Totals.h"
 #include "data/DatasetErrors.h"
+#include "data/DatasetModel.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
 
@@ -187,9 +187,9 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     ol->addWidget(concepto);
     layout->addWidget(gbObs, 1);
 
-    m_signals = std::make_unique<DatasetSignals>(*g);
-    connect(m_signals.get(), &DatasetSignals::rowChanged, this, [this] { gastoChanged(); });
-    connect(m_signals.get(), &DatasetSignals::rowsReset, this, [this, g] {
+    m_signals = std::make_unique<DatasetModel>(g);
+    connect(m_signals.get(), &DatasetModel::rowChanged, this, [this] { gastoChanged(); });
+    connect(m_signals.get(), &DatasetModel::rowsReset, this, [this, g] {
         m_origen = g->isActive() && !g->isEmpty() ? g->field(QStringLiteral("ORIGEN")).value() : QVariant();
         m_pagadoValue = g->isActive() && !g->isEmpty() ? g->field(QStringLiteral("PAGADO")).value() : QVariant();
     });

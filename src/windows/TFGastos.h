@@ -8,7 +8,7 @@ namespace quorvel {
 
 class DBCheck;
 class DBLookupCombo;
-class DatasetSignals;
+class DatasetModel;
 
 // The expense window (ZGasto, written at each save): reference, date, supplier with its address,
 // payment, and the amounts typed by rate with the total worked out as they are typed. A paid
@@ -41,7 +41,7 @@ private:
     QWidget *m_vencimiento = nullptr;
     DBCheck *m_pagado = nullptr;
     QWidget *m_importes = nullptr;
-    std::unique_ptr<DatasetSignals> m_signals;
+    std::unique_ptr<DatasetModel> m_signals;
     QVariant m_origen, m_pagadoValue;
     bool m_inChange = false;
 };

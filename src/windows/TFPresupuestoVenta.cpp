@@ -51,15 +51,11 @@ void TFPresupuestoVenta::facturar()
     if (invoice) {
         if (!isModuleWindowRegistered(QStringLiteral("TFFacturaVenta")) || !buscaFacturaV(invoice))
             return;
-        if (QWidget *w = createModuleWindow(QStringLiteral("TFFacturaVenta"), this)) {
-            if (auto *dlg = qobject_cast<QDialog *>(w))
-                dlg->exec();
-            delete w;
-        }
+        openModuleWindow(QStringLiteral("TFFacturaVenta"), this);
         actualizaControles();
         return;
     }
-    TFFacturar dlg(this);
+    ModalDialog<TFFacturar> dlg(this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     // The quote as typed is saved first: the invoice is made from what is stored.
@@ -69,7 +65,7 @@ void TFPresupuestoVenta::facturar()
     }
     bool ok = false;
     try {
-        ok = hazFactura(h.field(QStringLiteral("ID")).asInteger(), dlg.serie(), dlg.fecha());
+        ok = hazFactura(h.field(QStringLiteral("ID")).asInteger(), dlg->serie(), dlg->fecha());
     } catch (const Abort &) {
     } catch (const std::exception &) {
         // The save said why; the quote is as it was.

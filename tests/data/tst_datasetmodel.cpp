@@ -190,6 +190,68 @@ private slots:
         }
     }
 
+    // Windows and controls that only follow a dataset watch it through a model no view shows:
+    // each change of the dataset reaches them once, in the order it happened.
+    void followersHearEachChangeOnce()
+    {
+        DatasetModel model(&invoices());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList heard;
+        connect(&model, &DatasetModel::stateChanged, this,
+                [&](Dataset::State s) { heard << QStringLiteral("state %1").arg(int(s)); });
+        connect(&model, &DatasetModel::currentRowChanged, this,
+                [&](int row) { heard << QStringLiteral("current %1").arg(row); });
+        connect(&model, &DatasetModel::rowChanged, this, [&](int row) { heard << QStringLiteral("row %1").arg(row); });
+        connect(&model, &DatasetModel::rowsReset, this, [&] { heard << QStringLiteral("reset"); });
+        connect(&model, &DatasetModel::rowInserted, this,
+                [&](int row) { heard << QStringLiteral("inserted %1").arg(row); });
+        connect(&model, &DatasetModel::rowRemoved, this,
+                [&](int row) { heard << QStringLiteral("removed %1").arg(row); });
+        connect(&model, &DatasetModel::datasetDestroyed, this, [&] { heard << QStringLiteral("destroyed"); });
+        const auto take = [&heard] {
+            const QStringList out = heard;
+            heard.clear();
+            return out;
+        };
+        const QString edit = QStringLiteral("state %1").arg(int(Dataset::State::Edit));
+        const QString browse = QStringLiteral("state %1").arg(int(Dataset::State::Browse));
+        const QString insert = QStringLiteral("state %1").arg(int(Dataset::State::Insert));
+
+        invoices().setRecNo(3);
+        QCOMPARE(take(), QStringList{QStringLiteral("current 2")});
+
+        invoices().edit();
+        invoices().field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("otro"));
+        QStringList got = take();
+        QVERIFY2(got.contains(edit) && got.contains(QStringLiteral("row 2")),
+                 qPrintable(got.join(QLatin1String(", "))));
+        QCOMPARE(got.count(edit), 1);
+        invoices().cancel();
+        QVERIFY(take().contains(browse));
+
+        invoices().insert();
+        got = take();
+        QVERIFY2(got.contains(QStringLiteral("inserted 2")) && got.contains(insert),
+                 qPrintable(got.join(QLatin1String(", "))));
+        invoices().cancel();
+        got = take();
+        QVERIFY2(got.contains(QStringLiteral("removed 2")) && got.contains(browse),
+                 qPrintable(got.join(QLatin1String(", "))));
+
+        // A reopen tells of the new rows, then where the dataset stands on them.
+        invoices().refresh();
+        got = take();
+        QVERIFY2(got.contains(QStringLiteral("reset")), qPrintable(got.join(QLatin1String(", "))));
+        QCOMPARE(got.last(), QStringLiteral("current %1").arg(invoices().currentViewRow()));
+
+        m_ds.reset();
+        got = take();
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(got.last(), QStringLiteral("destroyed"));
+        QCOMPARE(got.count(QStringLiteral("destroyed")), 1);
+        QCOMPARE(model.dataset(), nullptr);
+    }
+
     void outlivesItsDataset()
     {
         DatasetModel model(&invoices());

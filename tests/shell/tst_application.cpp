@@ -1,10 +1,16 @@
 // The application object: an exception escaping an event handler is reported, and when it
 // escaped a close handler the window stays open with whatever it was about to save.
 #include "base/Messages.h"
+#include "base/Texts.h"
 #include "shell/Application.h"
+#include "shell/Startup.h"
 #include "support/MessageLog.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 #include <stdexcept>
@@ -48,6 +54,35 @@ private slots:
         w.fail = false;
         QCOMPARE(w.close(), true);
         QVERIFY(!w.isVisible());
+    }
+
+    // Qt's own buttons speak the language of the interface texts, named by their file.
+    void qtTextsFollowTheInterface_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("yes");
+        QTest::newRow("Spanish file") << "es.xml" << "es" << "S";
+        QTest::newRow("English file") << "en.xml" << "en" << "Yes";
+        QTest::newRow("file named otherwise") << "textos_empresa.xml" << "es" << "S";
+    }
+
+    void qtTextsFollowTheInterface()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, language);
+        QFETCH(QString, yes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(file);
+        QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/resources/es.xml"), path);
+        textTable().load(path);
+        QCOMPARE(textTable().language(), language);
+        QVERIFY(installQtTranslations(textTable().language()));
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        QVERIFY2(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')).startsWith(yes),
+                 qPrintable(box.button(QMessageBox::Yes)->text()));
+        textTable().clear();
+        installQtTranslations(QStringLiteral("en"));
     }
 };
 

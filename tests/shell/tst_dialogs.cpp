@@ -1,7 +1,9 @@
 // Dialogs derived from the base dialog are translated whole: the texts the derived dialog adds as
-// well as the base's own, in the language of the text file.
+// well as the base's own, in the language of the text file. A dialog made for one use is freed
+// exactly once, however it ends.
+#include "base/ModuleRegistry.h"
 #include "base/Texts.h"
-#include "shell/TFDlg.h"
+#include "browse/TFDlg.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -91,6 +93,59 @@ private slots:
         dlg.show();
         QCOMPARE(dlg.label->text(), QStringLiteral("100"));
         dlg.hide();
+    }
+
+    // The window it was opened from closes while the dialog runs (the program is asked to end,
+    // the session restarts): the dialog goes with its parent and is not freed a second time.
+    // A dialog that frees itself on closing is not freed again either.
+    void oneUseDialogFreedOnce_data()
+    {
+        QTest::addColumn<bool>("helper");
+        QTest::addColumn<bool>("parentCloses");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("by class, parent closes") << true << true << int(QDialog::Rejected);
+        QTest::newRow("by class, frees itself") << true << false << int(QDialog::Accepted);
+        QTest::newRow("window, parent closes") << false << true << int(QDialog::Rejected);
+        QTest::newRow("window, frees itself") << false << false << int(QDialog::Accepted);
+    }
+
+    void oneUseDialogFreedOnce()
+    {
+        QFETCH(bool, helper);
+        QFETCH(bool, parentCloses);
+        QFETCH(int, expected);
+        QPointer<QWidget> parent = new QWidget;
+        QPointer<QDialog> running;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(running);
+            if (parentCloses) {
+                delete parent.data();
+            } else {
+                running->setAttribute(Qt::WA_DeleteOnClose);
+                running->accept();
+            }
+        });
+        int result = -2;
+        if (helper) {
+            ModalDialog<QDialog> dlg(parent.data());
+            running = dlg.get();
+            result = dlg.exec();
+            if (parentCloses)
+                QVERIFY(!dlg.get()); // gone with its parent: nothing left to free
+        } else {
+            running = new QDialog(parent.data());
+            result = runModal(running);
+        }
+        QCOMPARE(result, expected);
+        QVERIFY(!running);
+        QCOMPARE(bool(parent), !parentCloses);
+        delete parent.data();
+    }
+
+    void unknownWindowOpensNothing()
+    {
+        QCOMPARE(openModuleWindow(QStringLiteral("TFNoExiste"), nullptr), -1);
+        QCOMPARE(runModal(nullptr), -1);
     }
 };
 

@@ -1,15 +1,15 @@
 // The shell's windows under the offscreen platform on a real database: message boxes, the error
 // window, translation of a window, the main window's launchers, status bar and access log.
+#include "base/Messages.h"
+#include "base/ModuleRegistry.h"
+#include "base/Texts.h"
+#include "browse/BusyIndicator.h"
+#include "browse/TFDlg.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "shell/BusyIndicator.h"
-#include "base/Messages.h"
 #include "shell/Splash.h"
 #include "shell/TFAcerca.h"
-#include "base/ModuleRegistry.h"
-#include "shell/TFDlg.h"
 #include "shell/TFPrincipal.h"
-#include "base/Texts.h"
 #include "support/TestDb.h"
 
 #include <QtTest>

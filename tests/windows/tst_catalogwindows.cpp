@@ -6,6 +6,9 @@
 #include "windows/CatalogueWindows.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -189,6 +192,74 @@ private slots:
             QApplication::processEvents();
             QVERIFY(one.grid()->columnWidth(0) >= one.grid()->width() - 42);
         }
+    }
+
+    // A catalogue window edits a dataset of the data module, which the program's lookups share:
+    // its filter bar narrows the rows only while the window is in use, and closing lets every row
+    // through again. The pop-up menu saves the column set.
+    void filterBarNarrowsOnlyWhileOpen()
+    {
+        TFFormaPago w;
+        show(w);
+        Dataset &ds = *w.activeSource();
+        const int all = ds.recordCount();
+        QVERIFY(all > 1);
+        RecordGrid *grid = w.grid();
+        QVERIFY(grid->filterBar()->filterBarVisible());
+        const int column = grid->datasetModel()->columnOf(QStringLiteral("DESCRIPCION"));
+        QVERIFY(column >= 0);
+        QComboBox *box = grid->filterBar()->editor(column);
+        QVERIFY(box);
+        const QString value = ds.viewValue(1, ds.field(QStringLiteral("DESCRIPCION")).index()).toString();
+        box->setCurrentText(value);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(ds.recordCount(), 1);
+        QCOMPARE(ds.field(QStringLiteral("DESCRIPCION")).asString(), value);
+
+        auto *menu = w.findChild<QMenu *>(QStringLiteral("PopupCfg"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), txt(169));
+
+        QTest::mouseClick(w.btFin(), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(ds.recordCount(), all);
+        QVERIFY(!ds.filtered());
+    }
+
+    // Catalogue windows tick rows with a check box in the first column: by the mouse's model path
+    // and by the space key; the ticks stay with their rows when the list is sorted and go when it
+    // is read again.
+    void rowCheckBoxes()
+    {
+        TFSector w;
+        show(w);
+        RecordGrid *grid = w.grid();
+        Dataset &ds = *w.activeSource();
+        QVERIFY(ds.recordCount() > 2);
+        QVERIFY(grid->rowCheckBoxes());
+        QAbstractItemModel *model = grid->model();
+        QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
+        QCOMPARE(model->data(model->index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        const QVariant second = ds.viewValue(1, ds.field(QStringLiteral("ID")).index());
+        QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        grid->setCurrentIndex(model->index(2, 0));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(grid->selectedCount(), 2);
+        QCOMPARE(ds.state(), Dataset::State::Browse); // the space ticked, it did not start an edit
+
+        // Sorted the other way, the ticked row is still ticked wherever it now stands.
+        grid->sortByColumn(grid->datasetModel()->columnOf(QStringLiteral("ID")));
+        grid->sortByColumn(grid->datasetModel()->columnOf(QStringLiteral("ID")));
+        for (int r = 0; r < ds.recordCount(); ++r)
+            if (ds.viewValue(r, ds.field(QStringLiteral("ID")).index()) == second)
+                QVERIFY(grid->isRowSelected(r));
+        QCOMPARE(grid->selectedCount(), 2);
+
+        ds.refresh();
+        QCOMPARE(grid->selectedCount(), 0);
     }
 
 private:

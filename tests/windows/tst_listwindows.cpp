@@ -15,12 +15,14 @@
 #include "windows/TFBscProductos.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -231,7 +233,8 @@ private slots:
             }
         QVERIFY(textCol >= 0);
         const QString value = grid->cellText(0, textCol);
-        grid->gridHeader()->setFilterBarVisible(true);
+        QVERIFY(grid->gridHeader()->filterBarVisible());
+        QVERIFY(grid->gridHeader()->editor(textCol));
         grid->setFilterValue(textCol, value);
         QVERIFY(ds.recordCount() >= 1 && ds.recordCount() <= all);
         for (int v = 0; v < ds.recordCount(); ++v)
@@ -396,6 +399,103 @@ private slots:
     }
 
     // Keyboard paths, and Enter opening the row once an edit window is registered.
+    // The filter bar narrows a list only while the user works in it: the focus moving to another
+    // window of the program clears it, a dialog the list opened itself does not.
+    void filterBarClearedWhenFocusLeaves()
+    {
+        std::unique_ptr<TFBusqueda> w(open(QStringLiteral("TFBscFacturasV")));
+        QVERIFY(w);
+        DBGrid *grid = w->grid();
+        Dataset &ds = w->ZBusca;
+        const int all = ds.recordCount();
+        int col = -1;
+        for (int c = 0; c < grid->gridColumnCount() && col < 0; ++c)
+            if (grid->fieldOf(c) && grid->fieldOf(c)->isText() && grid->gridColumnVisible(c) &&
+                !grid->cellText(0, c).isEmpty())
+                col = c;
+        QVERIFY(col >= 0);
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        grid->gridHeader()->editor(col)->setCurrentText(grid->cellText(0, col));
+        QTest::keyClick(grid->gridHeader()->editor(col)->lineEdit(), Qt::Key_Return);
+        const int narrowed = ds.recordCount();
+        QVERIFY(narrowed < all);
+
+        QDialog own(w.get());
+        auto *ownEdit = new QLineEdit(&own);
+        own.show();
+        QApplication::setActiveWindow(&own);
+        QVERIFY(QTest::qWaitForWindowActive(&own));
+        ownEdit->setFocus();
+        QTRY_VERIFY(ownEdit->hasFocus());
+        QCOMPARE(ds.recordCount(), narrowed);
+        own.hide();
+
+        QWidget other;
+        auto *otherEdit = new QLineEdit(&other);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        otherEdit->setFocus();
+        QTRY_COMPARE(ds.recordCount(), all);
+        QVERIFY(grid->gridColumn(col).filterValue.isEmpty());
+        QVERIFY(grid->gridHeader()->editor(col)->currentText().isEmpty());
+        w->close();
+    }
+
+    // "Operaciones" acts on the current column, also when the menu opens from the tool bar; sum,
+    // average, maximum and minimum only on decimal columns, count on any.
+    void operationsActOnTheCurrentColumn()
+    {
+        std::unique_ptr<TFBusqueda> w(open(QStringLiteral("TFBscFacturasV")));
+        QVERIFY(w);
+        DBGrid *grid = w->grid();
+        int decimal = -1, integer = -1;
+        for (int c = 0; c < grid->gridColumnCount(); ++c) {
+            const Field *f = grid->fieldOf(c);
+            if (!f || !grid->gridColumnVisible(c))
+                continue;
+            if (f->type() == FieldType::Double && decimal < 0)
+                decimal = c;
+            if ((f->type() == FieldType::Integer || f->type() == FieldType::Small) && integer < 0)
+                integer = c;
+        }
+        QVERIFY(decimal >= 0 && integer >= 0);
+        auto *ops = w->findChild<QMenu *>(QStringLiteral("Operaciones"));
+        QVERIFY(ops);
+        // Opening the menu as the tool bar does: no column was right-clicked.
+        const auto openOn = [&](int column) {
+            grid->setCurrentGridColumn(column);
+            emit w->PopupGrid->aboutToShow();
+            emit ops->aboutToShow();
+        };
+        const auto item = [&](int textId) { return w->findChild<QAction *>(QStringLiteral("op%1").arg(textId)); };
+        const int sum = 158, count = 159, average = 160, max = 161, min = 162;
+
+        openOn(decimal);
+        for (int id : {sum, count, average, max, min})
+            QVERIFY2(item(id)->isEnabled(), qPrintable(item(id)->text()));
+        item(sum)->trigger();
+        QCOMPARE(grid->gridColumn(decimal).footer, FooterKind::Sum);
+        QVERIFY(!grid->gridColumn(decimal).footerText.isEmpty());
+
+        openOn(integer);
+        QVERIFY(item(count)->isEnabled());
+        for (int id : {sum, average, max, min})
+            QVERIFY2(!item(id)->isEnabled(), qPrintable(item(id)->text()));
+        item(count)->trigger();
+        QCOMPARE(grid->gridColumn(integer).footer, FooterKind::Count);
+        QCOMPARE(grid->gridColumn(decimal).footer, FooterKind::Sum);
+
+        openOn(decimal);
+        QVERIFY(item(sum)->isChecked());
+        item(sum)->trigger(); // the same choice again: no footer
+        QCOMPARE(grid->gridColumn(decimal).footer, FooterKind::None);
+        w->close();
+    }
+
     void keyboard()
     {
         registerModuleWindow(QStringLiteral("TFClientes"), OpenKind::DialogKept, [](QWidget *parent) {

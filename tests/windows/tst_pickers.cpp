@@ -2,11 +2,15 @@
 #include "../browse/EditFixture.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "data/Catalog.h"
 #include "data/fb/Statement.h"
 #include "windows/Pickers.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace quorvel;
@@ -105,6 +109,54 @@ private slots:
         w.btRefreshClick();
         QVERIFY(w.button(QStringLiteral("btAdd"))->isEnabled());
         QVERIFY(w.button(QStringLiteral("btEdit"))->isEnabled());
+    }
+
+    // The filter bar under the titles narrows the picker's rows by a column's value, offered from
+    // the catalogue's value list; closing the picker lets every row through again for its next
+    // use. The pop-up menu chooses and saves the columns; the navigator moves along the rows.
+    void filterBarMenuAndNavigator()
+    {
+        TFBuscarArticulo w;
+        show(w);
+        RecordGrid *grid = w.grid();
+        Dataset &rows = w.ZBusca();
+        const int all = rows.recordCount();
+        QVERIFY(all > 5);
+        QVERIFY(grid->filterBar()->filterBarVisible());
+        const int family = grid->datasetModel()->columnOf(QStringLiteral("FAMILIA"));
+        QVERIFY(family >= 0);
+        QComboBox *box = grid->filterBar()->editor(family);
+        QVERIFY(box);
+        QCOMPARE(box->count(), 1 + int(buscaColumnLista(grid->gridColumns()[family].idCampo).size()));
+        const QString value = rows.viewValue(0, rows.field(QStringLiteral("FAMILIA")).index()).toString();
+        const int item = box->findText(value);
+        QVERIFY2(item > 0, qPrintable(value));
+        box->setCurrentIndex(item);
+        emit box->activated(item);
+        QVERIFY(rows.recordCount() >= 1 && rows.recordCount() < all);
+        for (int r = 0; r < rows.recordCount(); ++r)
+            QCOMPARE(rows.viewValue(r, rows.field(QStringLiteral("FAMILIA")).index()).toString(), value);
+
+        auto *menu = w.findChild<QMenu *>(QStringLiteral("PopupCfg"));
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items << a->objectName();
+        QCOMPARE(items, (QStringList{QStringLiteral("N1"), QStringLiteral("N1691")}));
+        QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        auto *last = w.findChild<QToolButton *>(QStringLiteral("nav_go-last"));
+        auto *first = w.findChild<QToolButton *>(QStringLiteral("nav_go-first"));
+        QVERIFY(last && first);
+        last->click();
+        QCOMPARE(rows.recNo(), rows.recordCount());
+        first->click();
+        QCOMPARE(rows.recNo(), 1);
+
+        QTest::keyClick(w.searchBox(), Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(rows.recordCount(), all);
+        QVERIFY(box->currentText().isEmpty());
     }
 
 private:

@@ -12,4 +12,14 @@ void BusyBegin(const QString &caption, QWidget *owner = nullptr);
 void BusyEnd(bool waitForIdle = false);
 bool BusyState();
 
+// The indicator for the length of a scope, ended however the scope is left.
+class BusyScope
+{
+public:
+    explicit BusyScope(const QString &caption, QWidget *owner = nullptr) { BusyBegin(caption, owner); }
+    ~BusyScope() { BusyEnd(); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+};
+
 } // namespace quorvel

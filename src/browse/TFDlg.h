@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "browse/WindowLayout.h"
 
 class QFrame;
 class QPushButton;
@@ -14,7 +14,7 @@ namespace quorvel {
 // is translated when it is first shown, once the derived constructor has run (combo boxes keep
 // the item the dialog chose). Widgets that show values set at run time rather than ids (a year,
 // a count) carry the "keepText" property so that a value that looks like an id stays as it is.
-class TFDlg : public QDialog
+class TFDlg : public FirstShowDialog
 {
     Q_OBJECT
 public:
@@ -24,18 +24,13 @@ public:
     QPushButton *btOk() const { return m_ok; }
     QPushButton *btNo() const { return m_no; }
 
-    void setVisible(bool visible) override;
-
 protected:
-    void showEvent(QShowEvent *event) override;
     void done(int result) override;
 
 private:
     QFrame *m_panel;
     QPushButton *m_ok;
     QPushButton *m_no;
-    bool m_restored = false;
-    bool m_translated = false;
 };
 
 } // namespace quorvel

@@ -1,11 +1,9 @@
 #include "BusyIndicator.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -74,14 +72,8 @@ void BusyEnd(bool waitForIdle)
         b.owner->raise();
         b.owner->activateWindow();
     }
-    if (QWidget *w = b.window) {
-        for (int alpha = 224; alpha > 0; alpha -= 16) {
-            QThread::msleep(16);
-            w->setWindowOpacity(alpha / 255.0);
-            QApplication::processEvents();
-        }
+    if (QWidget *w = b.window)
         w->close();
-    }
     b.window = nullptr;
     b.owner = nullptr;
 }

@@ -1,0 +1,133 @@
+// The list grid's model: the dataset's model with the row's check box before the grid's columns.
+// Every change of the dataset reaches the right cells (checked by Qt's model tester), the ticks
+// live in column 0, and the grid's own words for values sit over the dataset's values.
+#include "base/Texts.h"
+#include "browse/DBGrid.h"
+#include "support/TestDb.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+
+using quorvel::Dataset;
+using quorvel::DBGrid;
+using quorvel::GridColumn;
+
+class TstDbGrid : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<Dataset> m_ds;
+
+    static GridColumn column(const QString &field, int tipo = 0)
+    {
+        GridColumn c;
+        c.field = field;
+        c.title = field;
+        c.tipo = tipo;
+        return c;
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain)); }
+
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY2(m_db->isValid(), "template database missing");
+        m_ds = std::make_unique<Dataset>(&m_db->connection(), Dataset::Kind::Query, QStringLiteral("ZBusca"));
+        m_ds->setSql(QStringLiteral("SELECT ID, NOMBRE, TOTAL, COBRADO FROM VENTAS WHERE ID <= 10 ORDER BY ID"));
+        m_ds->createFields();
+        m_ds->open();
+    }
+
+    void cleanup()
+    {
+        m_ds.reset();
+        m_db.reset();
+    }
+
+    void tickColumnBeforeTheDatasetsColumns()
+    {
+        DBGrid grid;
+        grid.setDataset(m_ds.get());
+        grid.addColumn(GridColumn{}); // a fixed column the window paints into
+        grid.addColumn(column(QStringLiteral("NOMBRE")));
+        grid.addColumn(column(QStringLiteral("TOTAL")));
+        grid.addColumn(column(QStringLiteral("COBRADO"), 3));
+        QAbstractItemModel *model = grid.model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        QCOMPARE(model->columnCount(), 5);
+        QCOMPARE(model->rowCount(), 10);
+        QCOMPARE(model->data(model->index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(!model->data(model->index(0, 1)).isValid());
+        QCOMPARE(model->data(model->index(0, 2)).toString(),
+                 m_ds->viewValue(0, m_ds->field(QStringLiteral("NOMBRE")).index()).toString());
+        // The stored value comes from the dataset's model through the shifted column.
+        QCOMPARE(model->data(model->index(0, 3), quorvel::DatasetModel::ValueRole),
+                 m_ds->viewValue(0, m_ds->field(QStringLiteral("TOTAL")).index()));
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QVariant cobrado = m_ds->viewValue(r, m_ds->field(QStringLiteral("COBRADO")).index());
+            const QString words = cobrado.isNull() ? QString() : cobrado.toInt() ? quorvel::txt(25) : quorvel::txt(26);
+            QCOMPARE(model->data(model->index(r, 4)).toString(), words);
+        }
+        QCOMPARE(grid.fieldOf(2)->name(), QStringLiteral("TOTAL"));
+        QCOMPARE(grid.fieldOf(0), nullptr);
+        QVERIFY(!(model->flags(model->index(0, 2)) & Qt::ItemIsEditable)); // the list grid is read-only
+        QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
+
+        // A tick set through the model is the grid's selection.
+        QVERIFY(model->setData(model->index(2, 0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!model->setData(model->index(2, 2), QStringLiteral("x")));
+        QCOMPARE(grid.selectedCount(), 1);
+        QVERIFY(grid.isRowSelected(2));
+        QCOMPARE(model->data(model->index(2, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    }
+
+    void datasetChangesReachEveryColumn()
+    {
+        DBGrid grid;
+        grid.setDataset(m_ds.get());
+        grid.addColumn(column(QStringLiteral("NOMBRE")));
+        grid.addColumn(column(QStringLiteral("TOTAL")));
+        QAbstractItemModel *model = grid.model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+        m_ds->setRecNo(4);
+        QCOMPARE(grid.currentIndex().row(), 3); // the grid follows the dataset's row
+        m_ds->edit();
+        m_ds->field(QStringLiteral("TOTAL")).setValue(12.5);
+        QVERIFY(!changed.isEmpty());
+        const QModelIndex from = changed.last().at(0).toModelIndex();
+        const QModelIndex to = changed.last().at(1).toModelIndex();
+        QCOMPARE(from.row(), 3);
+        QCOMPARE(from.column(), 0);
+        QCOMPARE(to.column(), model->columnCount() - 1); // the last column is repainted too
+        QCOMPARE(model->data(model->index(3, 2), quorvel::DatasetModel::ValueRole).toDouble(), 12.5);
+        m_ds->cancel();
+
+        m_ds->insert();
+        QCOMPARE(model->rowCount(), 11);
+        m_ds->cancel();
+        QCOMPARE(model->rowCount(), 10);
+
+        // A reopen numbers the rows anew: the ticks go with the old rows.
+        grid.setRowSelected(1, true);
+        QSignalSpy selection(&grid, &DBGrid::rowSelectionChanged);
+        m_ds->close();
+        m_ds->open();
+        QCOMPARE(model->rowCount(), 10);
+        QCOMPARE(grid.selectedCount(), 0);
+        QCOMPARE(selection.count(), 1);
+
+        m_ds.reset();
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(grid.dataset(), nullptr);
+    }
+};
+
+QTEST_MAIN(TstDbGrid)
+#include "tst_dbgrid.moc"
