@@ -279,6 +279,11 @@ void TFBusqueda::buildUi()
     for (QToolButton *b : {btEmail, btEnvEmail, btOutLook})
         b->setToolTip(b->text() + QStringLiteral(" — ") + txt(3525));
     connect(btToPdf, &QToolButton::clicked, this, &TFBusqueda::btToPdfClick);
+    connect(btFicha, &QToolButton::clicked, this, [this] {
+        const Field *key = ZBusca.isActive() && !ZBusca.isEmpty() ? ZBusca.findField(m_partyKey) : nullptr;
+        if (key && !key->isNull() && isEditWindowRegistered(m_partyWindow))
+            openEditWindow(m_partyWindow, this, key->value());
+    });
     connect(btCheck, &QToolButton::toggled, this, &TFBusqueda::btCheckClick);
     connect(btSum, &QToolButton::toggled, this, &TFBusqueda::btSumClick);
     connect(btExcel, &QToolButton::clicked, this, &TFBusqueda::btExcelClick);
@@ -1404,6 +1409,13 @@ void TFBusqueda::btExcelClick()
 // ---------------------------------------------------------------------------------------------
 // State of the buttons
 
+void TFBusqueda::setPartyWindow(const QString &className, const QString &keyField)
+{
+    m_partyWindow = className;
+    m_partyKey = keyField;
+    actualizaAcciones();
+}
+
 void TFBusqueda::setEditWindow(const QString &className)
 {
     m_editWindow = className;
@@ -1432,8 +1444,11 @@ void TFBusqueda::actualizaAcciones()
 {
     const bool open = ZBusca.isActive();
     const bool rows = open && !ZBusca.isEmpty();
-    for (QToolButton *b : {btCheck, btExcel, btDup, btDocument, btSum, btFicha})
+    for (QToolButton *b : {btCheck, btExcel, btDup, btDocument, btSum})
         b->setEnabled(rows);
+    const bool party = !m_partyWindow.isEmpty() && isEditWindowRegistered(m_partyWindow);
+    btFicha->setEnabled(rows && party);
+    btFicha->setToolTip(party || m_partyWindow.isEmpty() ? txt(3522) : txt(3522) + QStringLiteral(" — ") + txt(3414));
     aExportar->setEnabled(rows);
     for (QToolButton *b : {btEmail, btEnvEmail, btOutLook})
         b->setEnabled(false);

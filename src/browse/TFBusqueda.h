@@ -142,6 +142,9 @@ protected:
     // registered.
     void setEditWindow(const QString &className);
     bool editWindowAvailable() const;
+    // The party window "Ficha" opens on the row's party (keyField holds its key); grey, saying
+    // why, until that window is registered.
+    void setPartyWindow(const QString &className, const QString &keyField);
     // Shows the edit window modally; false when there is none.
     bool abreEdicion();
     void muestraBusqueda(bool activos);
@@ -186,6 +189,7 @@ private:
     QString m_condBase;
     QString m_condFiltro;
     QString m_editWindow;
+    QString m_partyWindow, m_partyKey;
     QTimer m_fetchTimer;
     std::unique_ptr<DatasetModel> m_signals;
     QString m_pendingSort;

@@ -308,7 +308,7 @@ int dupRecVen(Dataset &header)
     // with the original) and not the invoice of any quote.
     static const QStringList notCopied = {QStringLiteral("ID"),      QStringLiteral("NUMERO"), QStringLiteral("NUMDOCU"),
                                           QStringLiteral("PDF"),     QStringLiteral("REMESA"), QStringLiteral("F_COBRO"),
-                                          QStringLiteral("PASA_A")};
+                                          QStringLiteral("PASA_A"),  QStringLiteral("COBRADO")};
     header.append();
     for (int i = 0; i < header.fieldCount(); ++i) {
         Field &f = header.field(i);

@@ -29,6 +29,7 @@ TFBscFacturasV::TFBscFacturasV(QWidget *parent)
                        dupRecVen, 40, 44},
                       parent)
 {
+    setPartyWindow(QStringLiteral("TFClientes"), QStringLiteral("ORIGEN"));
     setObjectName(QStringLiteral("FBscFacturasV"));
     documentosDe(doc::kInvoice, QStringLiteral("ORIGEN"));
     muestraBusqueda(true);

@@ -10,6 +10,7 @@ TFBscGastos::TFBscGastos(QWidget *parent)
     : TFBscDocumentos({QStringLiteral("TFGastos"), &datos().ZGasto, nullptr, buscaGasto, nuevoGasto, dupRecID, 286, 328},
                       parent)
 {
+    setPartyWindow(QStringLiteral("TFProveedores"), QStringLiteral("ORIGEN"));
     setObjectName(QStringLiteral("FBscGastos"));
     documentosDe(doc::kExpense, QStringLiteral("ORIGEN")); // the supplier is the party
     muestraBusqueda(false);

@@ -18,6 +18,7 @@ TFBscIncidencias::TFBscIncidencias(QWidget *parent) : TFBusqueda(parent)
 {
     setObjectName(QStringLiteral("FBscIncidencias"));
     setEditWindow(QStringLiteral("TFSeguimiento"));
+    setPartyWindow(QStringLiteral("TFClientes"), QStringLiteral("ORIGEN"));
     muestraBusqueda(false);
     btDup->hide();
     connectDocumentButton(*this, btDocument, doc::kFollowUp, QStringLiteral("ORIGEN")); // ORIGEN: the party

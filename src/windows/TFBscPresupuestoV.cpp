@@ -11,6 +11,7 @@ TFBscPresupuestoV::TFBscPresupuestoV(QWidget *parent)
                        nuevoPres, dupRecVen, 41, 78},
                       parent)
 {
+    setPartyWindow(QStringLiteral("TFClientes"), QStringLiteral("ORIGEN"));
     setObjectName(QStringLiteral("FBscPresupuestoV"));
     documentosDe(doc::kQuote, QStringLiteral("ORIGEN"));
     muestraBusqueda(false);

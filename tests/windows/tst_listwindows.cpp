@@ -25,6 +25,8 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <cmath>
 
@@ -587,6 +589,31 @@ private slots:
         QTRY_COMPARE(w->ZBusca.recordCount(), before);
         QCOMPARE(fb::queryValue(m_db.connection(), QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE ID = ?"), {unused}).toInt(), 0);
         w->close();
+    }
+
+    // "Ficha" waits, saying why, for the party window; once it is there it opens the row's party.
+    // Last, since it registers a party window for the rest of the run.
+    void partyCard()
+    {
+        std::unique_ptr<TFBusqueda> w(open(QStringLiteral("TFBscGastos")));
+        QVERIFY(w);
+        auto *ficha = w->findChild<QToolButton *>(QStringLiteral("btFicha"));
+        QVERIFY(ficha);
+        QVERIFY(!ficha->isEnabled());
+        QVERIFY(ficha->toolTip().contains(txt(3414)));
+        QVariant opened;
+        registerEditWindow(QStringLiteral("TFProveedores"), [&opened](QWidget *parent, const QVariant &id) -> QWidget * {
+            opened = id;
+            auto *card = new QDialog(parent);
+            QTimer::singleShot(0, card, &QDialog::reject);
+            return card;
+        });
+        w.reset(open(QStringLiteral("TFBscGastos")));
+        ficha = w->findChild<QToolButton *>(QStringLiteral("btFicha"));
+        QVERIFY(ficha->isEnabled());
+        QVERIFY(!ficha->toolTip().contains(txt(3414)));
+        ficha->click();
+        QCOMPARE(opened, w->ZBusca.field(QStringLiteral("ORIGEN")).value());
     }
 };
 
