@@ -23,7 +23,13 @@ public:
 
     // Moves the demo documents' numbers out of the way (each + 1,000,000; references unchanged),
     // so a test may set the series counters low and save documents without duplicate numbers.
+    // The demo company's registration records are dropped with them: a registered invoice keeps
+    // its number, and the test's own invoices start the chain afresh.
     void freeDocumentNumbers();
+
+    // Drops every registration record and resets the chain, as a company that never registered
+    // anything (the guards of the records are switched off for it and on again).
+    void dropRegistrationRecords();
 
 private:
     QTemporaryDir m_dir;
