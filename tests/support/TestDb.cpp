@@ -4,12 +4,16 @@
 
 #include <QFile>
 
-TestDb::TestDb()
+TestDb::TestDb(Records records)
 {
     m_path = m_dir.filePath(QStringLiteral("Datos25.fdb"));
     m_ok = m_dir.isValid() && QFile::copy(QStringLiteral(QUORVEL_TEMPLATE_DB), m_path);
     if (m_ok)
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    if (m_ok && records == WithoutRegistrationRecords) {
+        dropRegistrationRecords();
+        m_connection.reset(); // a test may open the file its own way
+    }
 }
 
 TestDb::~TestDb()

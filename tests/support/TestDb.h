@@ -10,7 +10,10 @@
 class TestDb
 {
 public:
-    TestDb();
+    // The demo company carries the registration records of its invoices, which fix them: a copy
+    // starts without them (as a company that never registered anything) unless asked to keep them.
+    enum Records { WithoutRegistrationRecords, WithRegistrationRecords };
+    explicit TestDb(Records records = WithoutRegistrationRecords);
     ~TestDb();
 
     bool isValid() const { return m_ok; }

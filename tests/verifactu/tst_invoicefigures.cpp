@@ -122,7 +122,7 @@ class TstInvoiceFigures : public QObject
 private slots:
     void demoInvoicesAgreeEverywhere()
     {
-        TestDb db;
+        TestDb db(TestDb::WithRegistrationRecords);
         QVERIFY(db.isValid());
         fb::Connection &c = db.connection();
         QVERIFY(verifactu::modoVerifactu(c));

@@ -29,7 +29,7 @@ private slots:
     // the growth job get theirs too.
     void demoAndGrowthCarryTheirRecords()
     {
-        TestDb db;
+        TestDb db(TestDb::WithRegistrationRecords);
         QVERIFY(db.isValid());
         fb::Connection &c = db.connection();
         QVERIFY(verifactu::modoVerifactu(c));
@@ -62,7 +62,7 @@ private slots:
     void verifyFindsADeletedRecord()
     {
         QFETCH(bool, last);
-        TestDb db;
+        TestDb db(TestDb::WithRegistrationRecords);
         QVERIFY(db.isValid());
         fb::Connection &c = db.connection();
         const int records = count(c, "SELECT COUNT(*) FROM VF_REGISTRO");
@@ -110,7 +110,7 @@ private slots:
         QFETCH(QString, machine);
         QFETCH(QString, company);
         QFETCH(QString, expected);
-        TestDb db;
+        TestDb db(TestDb::WithRegistrationRecords);
         QVERIFY(db.isValid());
         fb::Connection &c = db.connection();
         if (!company.isEmpty())
