@@ -19,6 +19,7 @@
 #include "reports/ReportsCli.h"
 #include "shell/StartupFailure.h"
 #include "verifactu/VerifactuCli.h"
+#include "verifactu/VerifactuStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -537,6 +538,9 @@ int main(int argc, char **argv)
         out() << kUsage;
         return 0;
     }
+    // Every job that saves invoices (the demo company, its growth) makes their registration
+    // records as the program does.
+    quorvel::verifactu::installVerifactuHooks();
     int rc = 1;
     try {
         rc = run(command, args);

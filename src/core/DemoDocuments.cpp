@@ -619,22 +619,17 @@ private:
         f.numdocu = numeroFacturaV(f.id);
     }
 
-    // The invoice list's duplicate, then the copy opened and given this month's date.
+    // The invoice list's duplicate, dated this month, then the copy opened to tick its payment.
     void makeCopy(PlanDoc &f)
     {
         Dataset &h = m_d.ZCab;
         buscaFacturaV(m_docs[f.copyOf].id);
-        f.id = dupRecVen(h);
+        // Dated when it is made: a registered invoice's date cannot change once it is saved.
+        f.id = duplicateSalesDocument(h, f.fecha);
         if (!buscaFacturaV(f.id))
             throw DatasetError(
                 QStringLiteral("No se encuentra la copia de la factura %1").arg(m_docs[f.copyOf].numdocu));
         h.edit();
-        h.field("FECHA").setValue(f.fecha);
-        const int days = diasFPago(h.field("FORMAPAGO").asInteger());
-        if (days > 0)
-            h.field("F_VENCIMIENTO").setValue(f.fecha.addDays(days));
-        else
-            h.field("F_VENCIMIENTO").clear(); // the save falls back on the date
         markPaid(h, f);
         grabaFactura();
         f.numdocu = h.field("NUMDOCU").asString();

@@ -2,6 +2,7 @@
 
 #include "core/Numbering.h"
 #include "core/Totals.h"
+#include "data/Catalog.h"
 #include "data/DemoData.h"
 #include "data/fb/Statement.h"
 
@@ -297,6 +298,8 @@ void growInvoices(fb::Connection &connection, int count, const ProgressFn &progr
             const bool cobrado = fecha.daysTo(today) > 45;
             const QDate fCobro = qMin(fecha.addDays(co.fpagoDias.value(c.formaPago)), today);
             rows += writer.write(id, ++co.facturaA, fecha, c, lines, t, cobrado, fCobro);
+            if (const auto &registra = saveNumbering().invoiceWritten)
+                registra(connection, id);
             if (rows >= 5000) {
                 fb::execute(connection, QStringLiteral("UPDATE EMPRESA SET FACTURA_A = ?"), {co.facturaA});
                 if (ownTransaction) {

@@ -296,7 +296,9 @@ bool hazFactura(int quoteId, const QString &serie, const QDate &fecha)
     return true;
 }
 
-int dupRecVen(Dataset &header)
+int dupRecVen(Dataset &header) { return duplicateSalesDocument(header, QDate::currentDate()); }
+
+int duplicateSalesDocument(Dataset &header, const QDate &fecha)
 {
     TDatos &d = datos();
     Dataset &lines = (&header == &d.ZPres) ? d.ZLinPres : d.ZLin;
@@ -317,12 +319,12 @@ int dupRecVen(Dataset &header)
     }
     if (Field *collected = header.findField(QStringLiteral("COBRADO")))
         collected->setValue(0);
-    // Dated today: a later number must not carry an earlier date. The due date follows.
-    const QDate today = QDate::currentDate();
-    header.field(QStringLiteral("FECHA")).setValue(today);
+    // Dated today (or as asked): a later number must not carry an earlier date. The due date
+    // follows.
+    header.field(QStringLiteral("FECHA")).setValue(fecha);
     const int dias = diasFPago(header.field(QStringLiteral("FORMAPAGO")).asInteger());
     if (dias > 0)
-        header.field(QStringLiteral("F_VENCIMIENTO")).setValue(today.addDays(dias));
+        header.field(QStringLiteral("F_VENCIMIENTO")).setValue(fecha.addDays(dias));
     else
         header.field(QStringLiteral("F_VENCIMIENTO")).clear();
     header.post();

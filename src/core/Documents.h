@@ -39,6 +39,9 @@ bool hazFactura(int quoteId, const QString &serie, const QDate &fecha);
 
 // Copies of the current record; they return the new key.
 int dupRecVen(Dataset &header);
+// The same copy dated as given instead of today (a document typed in after the fact): its number
+// is drawn with that date, so the date is never changed on a registered invoice afterwards.
+int duplicateSalesDocument(Dataset &header, const QDate &fecha);
 int dupRecID(Dataset &dataset);
 QString dupRecArt(Dataset &product);
 

@@ -21,12 +21,10 @@ using D = Decimal;
 
 D dec(double x) { return D::fromDouble(x); }
 
-// What both kinds of document share once the slot bases are known; the slot bases after the
-// discount are set by the caller.
-void finishHeader(DocumentTotals &t, const D &discount)
+// What both kinds of document share once the slot bases after the discount and the taxable
+// total are known; the discount amount is the caller's.
+void finishHeader(DocumentTotals &t, const D &basedes)
 {
-    const D base = dec(t.baseTotal);
-    const D basedes = (base + dec(t.gasto1) + dec(t.gasto2)) - base.percent(discount);
     t.basedes = basedes.toDouble();
     D impiva[4];
     for (int n = 3; n >= 0; --n) {
@@ -34,7 +32,6 @@ void finishHeader(DocumentTotals &t, const D &discount)
         t.impiva[n] = impiva[n].toDouble();
     }
     t.impivaTotal = (impiva[0] + impiva[1] + impiva[2] + impiva[3]).toDouble();
-    t.impdto = base.percent(dec(t.dto)).roundedCents().toDouble();
     const D impirpf = basedes.percent(dec(t.irpf)).roundedCents();
     t.impirpf = impirpf.toDouble();
     D sum = basedes;
@@ -80,15 +77,22 @@ void computeSalesTotals(DocumentTotals &t, QList<DocumentLine> &lines, int facto
     for (int n = 0; n < 4; ++n)
         t.base[n] = base[n].toDouble();
     t.baseTotal = (base[0] + base[1] + base[2] + base[3]).toDouble();
+    // A sales invoice prints each slot's base after the discount and its surcharge in cents, and
+    // its total must be the sum of what it prints (the registration record adds the same
+    // figures): so those are rounded before anything is added up.
     const D dto = dec(t.dto);
     D based[4];
+    D basedSum;
     for (int n = 3; n >= 0; --n) {
-        based[n] = base[n] - base[n].percent(dto);
+        based[n] = (base[n] - base[n].percent(dto)).roundedCents();
         t.based[n] = based[n].toDouble();
+        basedSum += based[n];
     }
     for (int n = 0; n < 4; ++n)
-        t.impre[n] = t.recargo && n < 3 ? based[n].percent(dec(t.re[n])).toDouble() : 0.0;
-    finishHeader(t, dto);
+        t.impre[n] = t.recargo && n < 3 ? based[n].percent(dec(t.re[n])).roundedCents().toDouble() : 0.0;
+    // The printed discount is what the slots lost, so lines − discount + charges = taxable total.
+    t.impdto = (base[0] + base[1] + base[2] + base[3] - basedSum).roundedCents().toDouble();
+    finishHeader(t, basedSum + dec(t.gasto1).roundedCents() + dec(t.gasto2).roundedCents());
 }
 
 void computeExpenseTotals(DocumentTotals &t)
@@ -98,7 +102,9 @@ void computeExpenseTotals(DocumentTotals &t)
     const D discount = dec(t.dto).rounded(4);
     for (int n = 0; n < 4; ++n)
         t.based[n] = t.base[n];
-    finishHeader(t, discount);
+    const D base = dec(t.baseTotal);
+    t.impdto = base.percent(dec(t.dto)).roundedCents().toDouble();
+    finishHeader(t, (base + dec(t.gasto1) + dec(t.gasto2)) - base.percent(discount));
 }
 
 

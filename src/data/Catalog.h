@@ -8,6 +8,10 @@
 #include <functional>
 #include <QStringList>
 
+namespace fb {
+class Connection;
+}
+
 namespace quorvel {
 
 class TDatos;
@@ -79,6 +83,9 @@ struct SaveNumbering
     std::function<bool(const Dataset &)> numbers;
     std::function<void(Dataset &)> draw;
     std::function<void(Dataset &)> written;
+    // A sales invoice written by a routine of its own (not through a dataset), in the
+    // connection's open transaction: it gets the records a dataset save would give it.
+    std::function<void(fb::Connection &, int ventaId)> invoiceWritten;
 };
 SaveNumbering &saveNumbering();
 

@@ -9,6 +9,8 @@
 #include "base/Messages.h"
 #include "base/Texts.h"
 
+#include <QLocale>
+
 namespace quorvel {
 
 CommercialHooks &commercialHooks()
@@ -401,11 +403,31 @@ void rulesArticulos(TDatos &d)
 // ---------------------------------------------------------------------------------------------
 // Sales documents
 
+// Above the simplified invoice's limit the invoice must name its customer; the total as the
+// registration record declares it (before any withholding) is what is measured.
+void requireCustomerAboveLimit(TDatos &d, Dataset &ds)
+{
+    if (ds.field("TIPO").asString() != QLatin1String("FV") || ds.field("PROFORMA").asInteger() == 1 ||
+        ds.field("RECTIFICATIVA").asInteger() == 1)
+        return;
+    if (!ds.field("CIF").asString().trimmed().isEmpty() && !ds.field("DOMICILIO").asString().trimmed().isEmpty())
+        return;
+    const Decimal importe =
+        Decimal::fromDouble(ds.field("TOTAL").asFloat()) + Decimal::fromDouble(ds.field("IMPIRPF").asFloat());
+    const QVariant limite = d.empresa(QStringLiteral("VF_LIMITE_SIMPLIFICADA"));
+    if (!excedeLimiteSimplificada(importe.toDouble(), limite))
+        return;
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    mensaje(txt(4120).arg(spanish.toString(importe.toDouble(), 'f', 2),
+                          spanish.toString(limiteSimplificada(limite), 'f', 2)));
+    throw Abort();
+}
+
 void rulesFacturas(TDatos &d)
 {
     Dataset &ds = d.ZCab;
     ds.onNewRecord = [&d](Dataset &ds) { ds.field("ID").setValue(d.nuevoID(QStringLiteral("VENTAS"))); };
-    ds.beforePost = [](Dataset &ds) {
+    ds.beforePost = [&d](Dataset &ds) {
         if (const auto &guard = commercialHooks().guardaFacturaFija)
             guard(ds);
         const QString serie = ds.field("SERIE").asString();
@@ -413,6 +435,7 @@ void rulesFacturas(TDatos &d)
             ds.field("RECTIFICATIVA").setValue(1);
         if (serie == QLatin1String("P"))
             ds.field("PROFORMA").setValue(1);
+        requireCustomerAboveLimit(d, ds);
         dueByDefault(ds);
         guardSeriesChange(ds);
         numberDocument(ds);
@@ -719,6 +742,17 @@ void installRecordRules(TDatos &d)
     rulesCategorias(d);
     rulesUsuarios(d);
     rulesForms(d);
+}
+
+double limiteSimplificada(const QVariant &limiteEmpresa)
+{
+    const double limite = limiteEmpresa.toDouble();
+    return limite > 0 ? limite : 400.0;
+}
+
+bool excedeLimiteSimplificada(double importe, const QVariant &limiteEmpresa)
+{
+    return Decimal::fromDouble(importe) > Decimal::fromDouble(limiteSimplificada(limiteEmpresa));
 }
 
 bool buscaProvincias(TDatos &d, const QString &pais)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 namespace quorvel {
@@ -39,6 +40,12 @@ CommercialHooks &commercialHooks();
 // and identifiers before a save, guards before an edit or delete, change and typed-text rules,
 // the shared delete confirmation and failure report. Run once by the module when it is made.
 void installRecordRules(TDatos &d);
+
+// A simplified invoice (one that does not name the customer by tax id and address) is allowed up
+// to 400 € VAT included, or up to the company's own limit (EMPRESA.VF_LIMITE_SIMPLIFICADA: 3,000 €
+// for the trades the regulation lists). The limit the setting gives, and whether an amount is above it.
+double limiteSimplificada(const QVariant &limiteEmpresa);
+bool excedeLimiteSimplificada(double importe, const QVariant &limiteEmpresa);
 
 // Restricts ZProvincia to the provinces of one country; false when it has none.
 bool buscaProvincias(TDatos &d, const QString &pais);

@@ -76,12 +76,15 @@ int verifactuCli(const QStringList &args)
     }
     if (command == QLatin1String("verify")) {
         const Verificacion v = verificaCadena(c);
+        const QStringList sinRegistro = facturasSinRegistro(c);
+        for (const QString &numdocu : sinRegistro)
+            out() << "Factura sin registro de facturación: " << numdocu << "\n";
         if (!v.ok()) {
             out() << "Cadena rota en el registro " << v.fallo << ": " << v.motivo << "\n";
             return 1;
         }
         out() << v.registros << " registros comprobados\n";
-        return 0;
+        return sinRegistro.isEmpty() ? 0 : 1;
     }
     if (command == QLatin1String("send")) {
         // The settings file of the installation, or the one beside the database for a copy

@@ -135,6 +135,10 @@ bool annulInstead(Dataset &header)
 void installVerifactuHooks()
 {
     saveNumbering().written = registerWritten;
+    saveNumbering().invoiceWritten = [](fb::Connection &c, int ventaId) {
+        if (modoVerifactu(c))
+            registraFactura(c, ventaId);
+    };
     CommercialHooks &h = commercialHooks();
     h.guardaFacturaFija = guardHeader;
     h.guardaLineasFijas = guardLines;

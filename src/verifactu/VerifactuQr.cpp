@@ -15,18 +15,19 @@ QString urlQrFactura(fb::Connection &c, int invoiceId, const QString &settingsPa
 {
     if (!c.isOpen() || !facturaFija(c, invoiceId))
         return {};
-    fb::Statement s(c, QStringLiteral("SELECT E.CIF, V.NUMDOCU, V.FECHA, V.TOTAL, V.IMPIRPF "
-                                      "FROM VENTAS V CROSS JOIN EMPRESA E WHERE V.ID = ?"));
+    fb::Statement s(c, QStringLiteral("SELECT E.CIF, V.NUMDOCU, V.FECHA FROM VENTAS V CROSS JOIN EMPRESA E "
+                                      "WHERE V.ID = ?"));
     s.bind(0, invoiceId);
     s.execute();
     if (!s.fetch())
         return {};
-    // The amount of the record: bases and taxes, before the withholding.
-    const double importe =
-        (Decimal::fromDouble(s.value(3).toDouble()) + Decimal::fromDouble(s.value(4).toDouble())).toDouble();
+    // The amount the agency holds for the invoice: its registration record's, never recomputed.
+    const QString importe = importeRegistrado(c, invoiceId);
+    if (importe.isEmpty())
+        return {};
     const auto settings = VerifactuSettings::load(settingsPath);
-    return verifactuQrUrl(settings.qrBase, s.value(0).toString().trimmed(), s.value(1).toString(),
-                          s.value(2).toDate(), importe);
+    return verifactuQrUrl(settings.qrBase, s.value(0).toString().trimmed(), s.value(1).toString(), s.value(2).toDate(),
+                          Decimal::fromString(importe).toDouble());
 }
 
 QString urlEncodeValue(const QString &value)

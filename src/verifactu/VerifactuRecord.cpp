@@ -4,6 +4,7 @@
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cstdlib>
 
 namespace quorvel::verifactu {
 
@@ -253,6 +254,17 @@ QString importe(double value)
 QString tipo(double value) { return Decimal::fromDouble(value).rounded(2).toString(); }
 
 QString fecha(const QDate &d) { return d.toString(QStringLiteral("dd-MM-yyyy")); }
+
+QString fechaHoraHuso(const QDateTime &moment, const QTimeZone &zone)
+{
+    const QDateTime local = moment.toTimeZone(zone);
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
 
 QDate fechaDe(const QString &ddmmyyyy) { return QDate::fromString(ddmmyyyy, QStringLiteral("dd-MM-yyyy")); }
 

@@ -3,8 +3,10 @@
 #include "verifactu/VerifactuHash.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
 namespace quorvel::verifactu {
 
@@ -124,6 +126,9 @@ RegistroLeido leeRegistro(const QString &xml);
 QString importe(double value);
 QString tipo(double value);
 QString fecha(const QDate &d);
+// A moment as FechaHoraHusoGenRegistro wants it: local time of the zone with its offset,
+// "2025-03-21T10:15:00+01:00" (never "Z").
+QString fechaHoraHuso(const QDateTime &moment, const QTimeZone &zone);
 QDate fechaDe(const QString &ddmmyyyy);
 
 // The tax id as the agency wants it: letters and digits only, upper case, without a leading

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
 
 namespace quorvel::verifactu {
 
@@ -31,6 +32,10 @@ VerifactuSettings VerifactuSettings::load(const QString &path)
     s.ca = ini.value(QStringLiteral("Envio/CA")).toString().trimmed();
     s.timeoutSeconds = ini.value(QStringLiteral("Envio/Espera"), s.timeoutSeconds).toInt();
     s.retrySeconds = ini.value(QStringLiteral("Envio/Reintento"), s.retrySeconds).toInt();
+    // The QR sends the customer to the portal of the service the records go to: the agency's
+    // test service lives on its "prewww" hosts.
+    if (QUrl(s.endpoint).host().startsWith(QLatin1String("prewww"), Qt::CaseInsensitive))
+        s.qrBase = kQrPruebas;
     const QString entorno = ini.value(QStringLiteral("QR/Entorno")).toString().trimmed().toLower();
     if (entorno == QLatin1String("pruebas"))
         s.qrBase = kQrPruebas;
@@ -65,7 +70,11 @@ bool VerifactuSettings::save(const QString &path) const
     ini.setValue(QStringLiteral("Envio/CA"), ca);
     ini.setValue(QStringLiteral("Envio/Espera"), timeoutSeconds);
     ini.setValue(QStringLiteral("Envio/Reintento"), retrySeconds);
-    ini.setValue(QStringLiteral("QR/Base"), qrBase);
+    // The agency's two portals follow the endpoint; only another address is kept as such.
+    if (qrBase == kQrProduccion || qrBase == kQrPruebas)
+        ini.remove(QStringLiteral("QR/Base"));
+    else
+        ini.setValue(QStringLiteral("QR/Base"), qrBase);
     ini.setValue(QStringLiteral("Sistema/Productor"), productor);
     ini.setValue(QStringLiteral("Sistema/NIFProductor"), nifProductor);
     ini.setValue(QStringLiteral("Sistema/Instalacion"), numeroInstalacion);

@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "base/Texts.h"
 #include "data/DatasetErrors.h"
+#include "data/RecordRules.h"
 #include "data/fb/Statement.h"
 #include "verifactu/VerifactuSettings.h"
 
@@ -69,21 +70,19 @@ Previo previousRecord(fb::Connection &c, int position)
     return p;
 }
 
-// The database server's clock (one clock for every workstation) with this machine's offset,
-// never before the previous record's time.
+// This machine's clock shown in the company's time zone: the time and its offset come from one
+// clock, whatever zone the machine or the database server is set to. Never before the previous
+// record's time, so the chain's times only go forward when workstations' clocks differ a little.
 QString generationTime(fb::Connection &c, const QString &previous)
 {
-    QDateTime now = fb::queryValue(c, QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")).toDateTime();
-    const QTime t = now.time();
-    now.setTime(QTime(t.hour(), t.minute(), t.second()));
-    const QDateTime local(now.date(), now.time(), QTimeZone::systemTimeZone());
-    const QDateTime stamped(now.date(), now.time(), Qt::OffsetFromUTC, local.offsetFromUtc());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString stamped = fechaHoraHuso(now, zonaEmpresa(c));
     if (!previous.isEmpty()) {
         const QDateTime before = QDateTime::fromString(previous, Qt::ISODate);
-        if (before.isValid() && before > stamped)
+        if (before.isValid() && before > now)
             return previous;
     }
-    return stamped.toString(Qt::ISODate);
+    return stamped;
 }
 
 void insertRecord(fb::Connection &c, int position, const char *tipo, int ventaId, const IdFactura &f,
@@ -186,8 +185,15 @@ RegistroAlta altaDe(fb::Connection &c, int ventaId, const Obligado &emisor)
                 r.rectificadas.append({emisor.nif, o.value(0).toString().trimmed(), fecha(o.value(1).toDate())});
             o.close();
         }
+    } else if (sinDestinatario) {
+        // Without the customer's tax id it can only be a simplified invoice, within its limit.
+        const double total = (dec(v["TOTAL"]) + dec(v["IMPIRPF"])).toDouble();
+        const QVariant limite = fb::queryValue(c, QStringLiteral("SELECT VF_LIMITE_SIMPLIFICADA FROM EMPRESA"));
+        if (excedeLimiteSimplificada(total, limite))
+            throw DatasetError(txt(4120).arg(importe(total), importe(limiteSimplificada(limite))));
+        r.tipoFactura = QStringLiteral("F2");
     } else {
-        r.tipoFactura = sinDestinatario ? QStringLiteral("F2") : QStringLiteral("F1");
+        r.tipoFactura = QStringLiteral("F1");
     }
     const QString motivo = v["MOTIVO"].toString().simplified();
     r.descripcion = rectificativa && !motivo.isEmpty() ? motivo.left(500) : QString();
@@ -296,6 +302,14 @@ bool rejectedAlta(const UltimoRegistro &u)
 }
 
 } // namespace
+
+QTimeZone zonaEmpresa(fb::Connection &c)
+{
+    const QByteArray name =
+        fb::queryValue(c, QStringLiteral("SELECT VF_ZONA_HORARIA FROM EMPRESA")).toString().trimmed().toLatin1();
+    const QTimeZone zone(name.isEmpty() ? QByteArray("Europe/Madrid") : name);
+    return zone.isValid() ? zone : QTimeZone(QByteArray("Europe/Madrid"));
+}
 
 bool modoVerifactu(fb::Connection &c)
 {
@@ -442,6 +456,19 @@ bool facturaFija(fb::Connection &c, int ventaId)
     return last.id != 0 && !rejectedAlta(last);
 }
 
+QString importeRegistrado(fb::Connection &c, int ventaId)
+{
+    fb::Statement st(c, QStringLiteral("SELECT FIRST 1 XML FROM VF_REGISTRO WHERE VENTA = ? AND TIPO = 'ALTA' "
+                                       "ORDER BY ID DESC"));
+    st.bind(0, ventaId);
+    st.execute();
+    if (!st.fetch())
+        return {};
+    const RegistroLeido r = leeRegistro(st.value(0).toString());
+    st.close();
+    return r.ok ? r.importeTotal : QString();
+}
+
 const QStringList &columnasFiscales()
 {
     static const QStringList columns = [] {
@@ -545,6 +572,24 @@ Verificacion verificaCadena(fb::Connection &c)
             fail(v.registros + 1, QStringLiteral("the chain's head says %1 records").arg(head));
     }
     return v;
+}
+
+QStringList facturasSinRegistro(fb::Connection &c)
+{
+    if (!modoVerifactu(c))
+        return {};
+    const int desde = fb::queryValue(c, QStringLiteral("SELECT FIRST 1 VENTA FROM VF_REGISTRO ORDER BY ID")).toInt();
+    fb::Statement st(c, QStringLiteral("SELECT V.TIPO, V.SERIE, V.NUMDOCU FROM VENTAS V WHERE V.NUMERO > 0 "
+                                       "AND V.ID >= ? AND NOT EXISTS (SELECT 1 FROM VF_REGISTRO R "
+                                       "WHERE R.VENTA = V.ID) ORDER BY V.ID"));
+    st.bind(0, desde);
+    st.execute();
+    QStringList out;
+    while (st.fetch())
+        if (serieRegistrable(st.value(0).toString(), st.value(1).toString()))
+            out.append(st.value(2).toString().trimmed());
+    st.close();
+    return out;
 }
 
 QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligado, const QStringList &registros)

@@ -5,11 +5,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace quorvel::verifactu {
 
 // Whether the company issues its invoices in VERI*FACTU mode (EMPRESA.VERIFACTU = 1).
 bool modoVerifactu(fb::Connection &c);
+
+// The time zone the company's records are stamped in (EMPRESA.VF_ZONA_HORARIA: Europe/Madrid
+// unless set, Atlantic/Canary in the Canary Islands).
+QTimeZone zonaEmpresa(fb::Connection &c);
 
 // The program's identification for new records: the settings file of this installation with the
 // company's data where it names no maker. Tests may set it.
@@ -43,6 +48,10 @@ EstadoRegistro estadoDe(const QString &estado);
 // not a rejected registration.
 bool facturaFija(fb::Connection &c, int ventaId);
 
+// ImporteTotal of the invoice's last registration record as the record says it ("962.61"); empty
+// when it has none. The invoice's QR carries this amount.
+QString importeRegistrado(fb::Connection &c, int ventaId);
+
 // Columns of VENTAS that are fiscal content of a registered invoice.
 const QStringList &columnasFiscales();
 
@@ -56,6 +65,11 @@ struct Verificacion
     bool ok() const { return fallo == 0; }
 };
 Verificacion verificaCadena(fb::Connection &c);
+
+// Numbers of the invoices of a VERI*FACTU company that should have a registration record and have
+// none: numbered invoices of the registered series saved since the company's first record (all of
+// them while it has none). Invoices from before it began registering are its history.
+QStringList facturasSinRegistro(fb::Connection &c);
 
 // The message RegFactuSistemaFacturacion for the given records' XML (at most 1,000).
 QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligado, const QStringList &registros);

@@ -100,10 +100,11 @@ private slots:
                                             << 15.02 << 85.08;
         QTest::newRow("IRPF 15% of 100.30") << 100.30 << 1.0 << 0.0 << 0.0 << 0.0 << 15.0 << 100.30 << 0.0 << 0.0
                                             << 15.04 << 85.26;
+        // The discounted base 0.045 to even: 0.04; the discount printed is what the slot lost.
         QTest::newRow("document discount 10% of 0.05") << 0.05 << 1.0 << 0.0 << 0.0 << 10.0 << 0.0 << 0.05 << 0.0
-                                                       << 0.0 << 0.0 << 0.04; // 0.045 to even
+                                                       << 0.01 << 0.0 << 0.04;
         QTest::newRow("document discount 10% of 0.15") << 0.15 << 1.0 << 0.0 << 0.0 << 10.0 << 0.0 << 0.15 << 0.0
-                                                       << 0.02 << 0.0 << 0.14;
+                                                       << 0.01 << 0.0 << 0.14; // 0.135 to even: 0.14
         QTest::newRow("line net with discount 50% of 1.15") << 1.15 << 1.0 << 50.0 << 0.0 << 0.0 << 0.0 << 0.58
                                                             << 0.0 << 0.0 << 0.0 << 0.58;
         QTest::newRow("line net with discount 50% of 1.25") << 1.25 << 1.0 << 50.0 << 0.0 << 0.0 << 0.0 << 0.62
@@ -132,7 +133,7 @@ private slots:
         QTEST(t.total, "total");
     }
 
-    // The surcharge is kept unrounded and the expense discount is held to 4 decimals at a half.
+    // The surcharge is rounded to cents and the expense discount is held to 4 decimals at a half.
     void surchargeAndExpense()
     {
         DocumentTotals t = salesHeader(21, 0, 0);
@@ -140,9 +141,9 @@ private slots:
         t.recargo = true;
         QList<DocumentLine> lines{{1, 100.05, 0, 21.0, 0}};
         computeSalesTotals(t, lines, 100);
-        QCOMPARE(t.impre[0], 5.2026);
-        QCOMPARE(t.impreTotal, 5.2026);
-        QCOMPARE(t.total, 126.26); // 100.05 + 21.01 + 5.2026 = 126.2626
+        QCOMPARE(t.impre[0], 5.2);
+        QCOMPARE(t.impreTotal, 5.2);
+        QCOMPARE(t.total, 126.26); // 100.05 + 21.01 + 5.20
 
         DocumentTotals g;
         g.base[0] = 200;
@@ -174,18 +175,18 @@ private slots:
             const i128 net6 = i128(B) * 10000 - i128(B) * L; // millionths
             const i128 netC = roundHalfEven(net6, 10000);
             const i128 lineC = roundHalfEven(netC * Q, 1000);
-            const i128 based6 = lineC * 10000 - lineC * D; // millionths
-            const i128 impivaC = roundHalfEven(based6 * R, 100000000);
-            const i128 impdtoC = roundHalfEven(lineC * D, 10000);
-            const i128 impirpfC = roundHalfEven(based6 * I, 100000000);
-            const i128 totalC = roundHalfEven(based6 + (impivaC - impirpfC) * 10000, 10000);
+            const i128 basedC = roundHalfEven(lineC * 10000 - lineC * D, 10000); // the slot's base, to cents
+            const i128 impivaC = roundHalfEven(basedC * R, 10000);
+            const i128 impdtoC = lineC - basedC; // what the slot lost
+            const i128 impirpfC = roundHalfEven(basedC * I, 10000);
+            const i128 totalC = basedC + impivaC - impirpfC; // the sum of what is printed
 
             DocumentTotals t = salesHeader(nearest(R, 2), nearest(D, 2), nearest(I, 2));
             t.iva[1] = t.iva[2] = t.iva[3] = -1; // only slot 1 takes the line
             QList<DocumentLine> lines{{nearest(Q, 3), nearest(B, 2), nearest(L, 2), nearest(R, 2), 0}};
             computeSalesTotals(t, lines, 100);
-            const bool ok = lines[0].total == nearest(lineC, 2) && t.based[0] == nearest(based6, 6) &&
-                            t.basedes == nearest(based6, 6) && t.impiva[0] == nearest(impivaC, 2) &&
+            const bool ok = lines[0].total == nearest(lineC, 2) && t.based[0] == nearest(basedC, 2) &&
+                            t.basedes == nearest(basedC, 2) && t.impiva[0] == nearest(impivaC, 2) &&
                             t.impdto == nearest(impdtoC, 2) && t.impirpf == nearest(impirpfC, 2) &&
                             t.total == nearest(totalC, 2);
             if (!ok && mismatches++ == 0)

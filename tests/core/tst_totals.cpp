@@ -138,9 +138,9 @@ private slots:
         QTest::newRow("equal rates: the higher slot")
             << QVariantList{21.0, 10.0, 10.0, 0.0} << false << QList<QVariantList>{{1, 100.0, 0, 10, 0}}
             << QVariantList{100.0} << QVariantList{0.0, 0.0, 100.0, 0.0} << 0.0 << 110.0;
-        QTest::newRow("surcharge kept unrounded")
+        QTest::newRow("surcharge to cents")
             << usual << true << QList<QVariantList>{{1, 100.05, 0, 21, 0}} << QVariantList{100.05}
-            << QVariantList{100.05, 0.0, 0.0, 0.0} << 5.2026 << 126.26;
+            << QVariantList{100.05, 0.0, 0.0, 0.0} << 5.2 << 126.26;
         QTest::newRow("halves to even")
             << usual << false << QList<QVariantList>{{1, 0.125, 0, 0, 0}, {1, 0.375, 0, 0, 0}, {2, 1.0, 12.5, 0, 0}}
             << QVariantList{0.12, 0.38, 1.76} << QVariantList{0.0, 0.0, 0.0, 2.26} << 0.0 << 2.26;

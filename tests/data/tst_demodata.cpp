@@ -274,9 +274,15 @@ private slots:
             << "21/10/10/0" << re << false << 0.0 << 0.0 << 0.0 << "BASE2=0 BASE3=100 IMPIVA3=10 TOTAL=110";
         QTest::newRow("empty rate is the untaxed slot")
             << "2x25@_" << rates << re << false << 0.0 << 0.0 << 0.0 << "BASE4=50 IMPIVA=0 TOTAL=50";
-        QTest::newRow("surcharge kept unrounded, total to cents")
-            << "1x100.05@21" << rates << re << true << 0.0 << 0.0 << 0.0
-            << "IMPIVA1=21.01 IMPRE1=5.2026 IMPRE2=0 TOTAL=126.26";
+        QTest::newRow("surcharge to cents, total to cents") << "1x100.05@21" << rates << re << true << 0.0 << 0.0 << 0.0
+                                                            << "IMPIVA1=21.01 IMPRE1=5.2 IMPRE2=0 TOTAL=126.26";
+        // 9.576 twice: summed unrounded the total would be 22.12, one cent short of what prints.
+        QTest::newRow("discounted slots to cents: the total is the printed parts")
+            << "1x10.08@21; 1x10.08@10" << rates << re << false << 5.0 << 0.0 << 0.0
+            << "BASED1=9.58 BASED2=9.58 BASEDES=19.16 IMPIVA=2.97 IMPDTO=1 TOTAL=22.13";
+        QTest::newRow("surcharges to cents: the total is the printed parts")
+            << "1x0.1@21; 1x0.4@10" << rates << re << true << 0.0 << 0.0 << 0.0
+            << "IMPRE1=0.01 IMPRE2=0.01 IMPIVA=0.06 TOTAL=0.58";
         QTest::newRow("no surcharge on the untaxed slot")
             << "1x100@0" << rates << "5.2/1.4/0.5/3" << true << 0.0 << 0.0 << 0.0 << "BASE4=100 IMPRE4=0 TOTAL=100";
         QTest::newRow("surcharge only for surcharge customers")

@@ -21,12 +21,14 @@ db="$work/Datos25.fdb"
 cp "$build/tests/template.fdb" "$db"
 chmod u+w "$db"
 
-# A record for A-00002 (its content does not matter to the code, only that it exists and was
-# not rejected).
+# The demo registers its invoices: A-00001's record is taken out, so it stands for an invoice
+# without one, while A-00002 keeps its own.
 isql-fb -q -ch UTF8 "$db" <<'SQL'
-INSERT INTO VF_REGISTRO (ID, TIPO, VENTA, NIF_EMISOR, NUMSERIE, FECHA_EXPEDICION, FECHA_HORA, HUELLA, XML, ESTADO)
-SELECT 1, 'ALTA', ID, 'B12345674', NUMDOCU, FECHA, '2026-12-01T10:00:00+01:00', 'X', '<x/>', 'CORRECTO'
-FROM VENTAS WHERE TIPO = 'FV' AND NUMDOCU = 'A-00002';
+ALTER TRIGGER VF_REGISTRO_NO_BORRA INACTIVE;
+COMMIT;
+DELETE FROM VF_REGISTRO WHERE VENTA = (SELECT ID FROM VENTAS WHERE TIPO = 'FV' AND NUMDOCU = 'A-00001');
+COMMIT;
+ALTER TRIGGER VF_REGISTRO_NO_BORRA ACTIVE;
 COMMIT;
 SQL
 

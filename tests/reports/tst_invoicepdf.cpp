@@ -11,8 +11,12 @@
 #include "reports/ReportPaint.h"
 #include "reports/TInformes.h"
 #include "support/TestDb.h"
+#include "verifactu/VerifactuQr.h"
+#include "verifactu/VerifactuSettings.h"
+#include "verifactu/VerifactuStore.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/fsuid.h>
@@ -313,6 +317,94 @@ private slots:
         QVERIFY(zbar.waitForFinished(30000));
         QVERIFY2(QString::fromUtf8(zbar.readAllStandardOutput()).contains(QStringLiteral("numserie=") + inv.numdocu),
                  "the QR does not read back");
+    }
+
+    // The QR of a registered invoice as the agency places it: on the first page only, at its top,
+    // 30 to 40 mm with at least 2 mm of blank on every side, "QR tributario:" above it and
+    // "VERI*FACTU" below it at least as large as the invoice's data; its address is the test
+    // portal's when the records go to the test service. Measured on the PDF's first page.
+    void verifactuQrOnTheFirstPage()
+    {
+        fb::Connection &c = m_db->connection();
+        Invoice inv;
+        for (int i = 0; i < 80; ++i)
+            inv.lines.append(Line{1, 10.5 + i, 0, i % 2 ? 10.0 : 21.0});
+        insert(inv);
+        c.startTransaction();
+        QVERIFY(verifactu::registraFactura(c, inv.id) > 0);
+        c.commit();
+        const QString ini = m_docs.filePath(QStringLiteral("verifactu.ini"));
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QStringLiteral("Envio/Endpoint"),
+                       QStringLiteral("https://prewww1.aeat.es/wlpl/TIKE-CONT/ws/SistemaFacturacion/VerifactuSOAP"));
+        }
+        TInformes::setVerifactuUrlProvider([&](int id) { return verifactu::urlQrFactura(c, id, ini); });
+
+        QString error;
+        const auto pages = m_informes->documentPages(inv.id, QStringLiteral("FV"), nullptr, &error);
+        QVERIFY2(pages, qPrintable(error));
+        QCOMPARE(pages->pages.size(), 3);
+        const auto find = [&](int page, const char *name) -> const Primitive * {
+            for (const Primitive &p : pages->pages[page].items)
+                if (p.objectName == QLatin1String(name))
+                    return &p;
+            return nullptr;
+        };
+        for (int page = 1; page < 3; ++page)
+            QVERIFY2(!find(page, "VerifactuQR") && !find(page, "QrTitulo"), "the QR is printed once only");
+        const Primitive *qr = find(0, "VerifactuQR");
+        const Primitive *title = find(0, "QrTitulo");
+        const Primitive *legend = find(0, "QrLeyenda");
+        QVERIFY(qr && title && legend);
+        QCOMPARE(title->lines.join(QString()), QStringLiteral("QR tributario:"));
+        QVERIFY(title->rect.bottom() <= qr->rect.top() && legend->rect.top() >= qr->rect.bottom());
+        double dataSize = 0;
+        for (const Primitive &p : pages->pages[0].items)
+            if (p.kind == Primitive::Kind::Text && !p.font.bold && &p != title && &p != legend)
+                dataSize = std::max(dataSize, p.font.size);
+        QVERIFY2(title->font.size >= dataSize && legend->font.size >= dataSize,
+                 qPrintable(QStringLiteral("legend %1 pt, data %2 pt").arg(title->font.size).arg(dataSize)));
+
+        // The printed page: the code's dark modules measured, and the ring around them blank.
+        const QString file = m_docs.filePath(QStringLiteral("long.pdf"));
+        QVERIFY2(m_informes->renderDocument(inv.id, QStringLiteral("FV"), file, nullptr, &error), qPrintable(error));
+        QProcess ppm;
+        ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"),
+                                               QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                               QStringLiteral("-png"), file, m_docs.filePath(QStringLiteral("first"))});
+        QVERIFY(ppm.waitForFinished(60000));
+        const QString png = m_docs.filePath(QStringLiteral("first-1.png"));
+        const QImage page = QImage(png).convertToFormat(QImage::Format_Grayscale8);
+        QVERIFY(!page.isNull());
+        const double perMm = 300 / 25.4;
+        const auto ink = [&](int x, int y) { return qGray(page.pixel(x, y)) < 250; };
+        const QRect hint(QPoint(qFloor((qr->rect.left() - 1) * perMm), qFloor((qr->rect.top() - 1) * perMm)),
+                         QPoint(qCeil((qr->rect.right() + 1) * perMm), qCeil((qr->rect.bottom() + 1) * perMm)));
+        QRect code;
+        for (int y = hint.top(); y <= hint.bottom(); ++y)
+            for (int x = hint.left(); x <= hint.right(); ++x)
+                if (ink(x, y))
+                    code |= QRect(x, y, 1, 1);
+        const double widthMm = code.width() / perMm, heightMm = code.height() / perMm;
+        QVERIFY2(widthMm >= 30 && widthMm <= 40 && heightMm >= 30 && heightMm <= 40,
+                 qPrintable(QStringLiteral("%1 × %2 mm").arg(widthMm).arg(heightMm)));
+        QVERIFY2(code.top() / perMm < 12 + 20, "the QR is not at the top of the page");
+        const int blank = qCeil(2 * perMm);
+        const QRect ring = code.adjusted(-blank, -blank, blank, blank);
+        int marked = 0;
+        for (int y = ring.top(); y <= ring.bottom(); ++y)
+            for (int x = ring.left(); x <= ring.right(); ++x)
+                if (!code.contains(x, y) && ink(x, y))
+                    ++marked;
+        QCOMPARE(marked, 0);
+
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png});
+        QVERIFY(zbar.waitForFinished(60000));
+        const QString read = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        QCOMPARE(read, verifactu::kQrPruebas + QStringLiteral("?nif=B28765436&numserie=") + inv.numdocu +
+                           QStringLiteral("&fecha=21-03-2025&importe=") + verifactu::importe(inv.totals.total));
     }
 
     void creaPdfStoresAndRegenerates()

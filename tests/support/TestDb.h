@@ -10,7 +10,10 @@
 class TestDb
 {
 public:
-    TestDb();
+    // The demo company carries the registration records of its invoices, which fix them: a copy
+    // starts without them (as a company that never registered anything) unless asked to keep them.
+    enum Records { WithoutRegistrationRecords, WithRegistrationRecords };
+    explicit TestDb(Records records = WithoutRegistrationRecords);
     ~TestDb();
 
     bool isValid() const { return m_ok; }
@@ -23,7 +26,13 @@ public:
 
     // Moves the demo documents' numbers out of the way (each + 1,000,000; references unchanged),
     // so a test may set the series counters low and save documents without duplicate numbers.
+    // The demo company's registration records are dropped with them: a registered invoice keeps
+    // its number, and the test's own invoices start the chain afresh.
     void freeDocumentNumbers();
+
+    // Drops every registration record and resets the chain, as a company that never registered
+    // anything (the guards of the records are switched off for it and on again).
+    void dropRegistrationRecords();
 
 private:
     QTemporaryDir m_dir;

@@ -11,6 +11,7 @@
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
+#include "support/CliRun.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"
 #include "verifactu/VerifactuHash.h"
@@ -43,25 +44,6 @@ QString schemaErrors(const QString &file)
     if (!p.waitForFinished(60000))
         return QStringLiteral("xmllint did not finish");
     return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAll());
-}
-
-struct Cli
-{
-    int exitCode = -1;
-    QString output;
-};
-
-Cli cli(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-cli"), args);
-    Cli r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitCode();
-    r.output = QString::fromUtf8(p.readAll());
-    return r;
 }
 
 const SistemaInformatico &testSystem()
@@ -295,6 +277,54 @@ private slots:
         exportAndValidate(1);
     }
 
+    // An invoice without the customer's tax id is simplified (F2) only up to the limit, 400 € VAT
+    // included or the company's own; above it the save refuses an invoice that does not name its
+    // customer by tax id and address, and one that does is a full invoice (F1).
+    void savedSimplifiedOnlyUpToTheLimit_data()
+    {
+        QTest::addColumn<QString>("cif");
+        QTest::addColumn<QString>("domicilio");
+        QTest::addColumn<double>("price");     // one line at 21 %
+        QTest::addColumn<double>("limit");     // the company's setting; 0: none
+        QTest::addColumn<QString>("expected"); // the record's kind, or "refused"
+        QTest::newRow("no tax id, 400.00") << QString() << QString() << 330.58 << 0.0 << "F2";
+        QTest::newRow("no tax id, 400.01") << QString() << QString() << 330.59 << 0.0 << "refused";
+        QTest::newRow("tax id and address, 1,382.42") << "B12345674"
+                                                      << "Calle Mayor 3" << 1142.50 << 0.0 << "F1";
+        QTest::newRow("tax id without address, 1,382.42") << "B12345674" << QString() << 1142.50 << 0.0 << "refused";
+        QTest::newRow("address without tax id, 1,382.42")
+            << QString() << "Calle Mayor 3" << 1142.50 << 0.0 << "refused";
+        QTest::newRow("no tax id, 1,382.42, limit 3,000") << QString() << QString() << 1142.50 << 3000.0 << "F2";
+        QTest::newRow("no tax id, 3,000.01, limit 3,000") << QString() << QString() << 2479.35 << 3000.0 << "refused";
+    }
+
+    void savedSimplifiedOnlyUpToTheLimit()
+    {
+        QFETCH(QString, cif);
+        QFETCH(QString, domicilio);
+        QFETCH(double, price);
+        QFETCH(double, limit);
+        QFETCH(QString, expected);
+        if (limit > 0) {
+            fb::execute(m_datos->db(), QStringLiteral("UPDATE EMPRESA SET VF_LIMITE_SIMPLIFICADA = ?"), {limit});
+            m_datos->reloadEmpresa();
+        }
+        newInvoice(QStringLiteral("B"), cif, {{"Venta", 1, price, 21}}, 0,
+                   [&](Dataset &h) { h.field(QStringLiteral("DOMICILIO")).setValue(domicilio); });
+        if (expected == QLatin1String("refused")) {
+            QVERIFY_THROWS_EXCEPTION(Abort, grabaFactura());
+            QCOMPARE(records(), 0);
+            QCOMPARE(m_log->said.size(), 1);
+            QVERIFY2(m_log->said.first().text.contains(QLatin1String("simplificada")),
+                     qPrintable(m_log->said.first().text));
+            return;
+        }
+        grabaFactura();
+        QVERIFY(m_log->said.isEmpty());
+        const QString xml = stored("SELECT XML FROM VF_REGISTRO WHERE ID = 1").toString();
+        QVERIFY2(xml.contains(QStringLiteral("<sf:TipoFactura>%1</sf:TipoFactura>").arg(expected)), qPrintable(xml));
+    }
+
     // A save that fails after its number and its record were made keeps neither: the counter,
     // the chain and the invoice are as before, the invoice stays in the window to be saved again.
     void savedFailureLeavesNothing()
@@ -450,14 +480,14 @@ private slots:
         m_db->connection().close();
 
         QTemporaryDir out;
-        const Cli exported = cli({"verifactu", "export", "--db", m_db->path(), "--out", out.path()});
+        const CliRun exported = runCli({"verifactu", "export", "--db", m_db->path(), "--out", out.path()});
         QCOMPARE(exported.exitCode, 0);
         QCOMPARE(QDir(out.path()).entryList({"*.xml"}, QDir::Files, QDir::Name), (QStringList{"0001.xml", "0002.xml"}));
         for (const QString &f : {QStringLiteral("0001.xml"), QStringLiteral("0002.xml")}) {
             const QString errors = schemaErrors(QDir(out.path()).filePath(f));
             QVERIFY2(errors.isEmpty(), qPrintable(errors));
         }
-        const Cli verified = cli({"verifactu", "verify", "--db", m_db->path()});
+        const CliRun verified = runCli({"verifactu", "verify", "--db", m_db->path()});
         QCOMPARE(verified.exitCode, 0);
         QVERIFY2(verified.output.contains(QLatin1String("1001 registros")), qPrintable(verified.output));
 
@@ -470,7 +500,7 @@ private slots:
                                               "'<sf:CuotaTotal>1') WHERE ID = 777"));
             admin.close();
         }
-        const Cli broken = cli({"verifactu", "verify", "--db", m_db->path()});
+        const CliRun broken = runCli({"verifactu", "verify", "--db", m_db->path()});
         QCOMPARE(broken.exitCode, 1);
         QVERIFY2(broken.output.contains(QLatin1String("registro 777")), qPrintable(broken.output));
     }
