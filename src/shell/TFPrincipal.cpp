@@ -201,8 +201,12 @@ void TFPrincipal::giveMnemonics()
             taken.insert(c);
             const QKeySequence key(QKeyCombination(Qt::AltModifier, Qt::Key(Qt::Key_A + (c.unicode() - 'A'))));
             a->setShortcut(key);
-            const QString tip = a->toolTip().isEmpty() || a->toolTip() == caption ? caption : a->toolTip();
-            a->setToolTip(tip + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+            // The key goes on the tip's first line, before any "not available yet".
+            QString tip = a->toolTip().isEmpty() ? caption : a->toolTip();
+            const qsizetype lineEnd = tip.indexOf(QLatin1Char('\n'));
+            tip.insert(lineEnd < 0 ? tip.size() : lineEnd,
+                       QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+            a->setToolTip(tip);
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "VerifactuSender.h"
 
 #include "base/Texts.h"
+#include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
 #include "verifactu/VerifactuStore.h"
 
@@ -15,7 +16,6 @@ namespace quorvel::verifactu {
 
 namespace {
 
-constexpr long kUpdateConflict = 335544451;
 constexpr int kDuplicado = 3000; // the agency already holds that record
 
 size_t collect(char *data, size_t size, size_t count, void *user)
@@ -84,18 +84,15 @@ Http post(const VerifactuSettings &s, const QByteArray &payload)
 // The sending turn, held until the transaction ends (a workstation that dies lets it go).
 bool takeTurn(fb::Transaction &turn)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        try {
+    try {
+        fb::retryOnUpdateConflict([&turn] {
             fb::Statement st(turn.connection(),
                              QStringLiteral("UPDATE VF_TURNO_ENVIO SET EN_CURSO = EN_CURSO + 1 WHERE ID = 1"), &turn);
             st.execute();
-            return true;
-        } catch (const fb::DbError &e) {
-            if (!e.hasCode(kUpdateConflict) || clock.elapsed() > 10000)
-                return false;
-        }
+        });
+        return true;
+    } catch (const fb::DbError &) {
+        return false; // another sender holds the turn, or the database cannot be reached
     }
 }
 

@@ -4,6 +4,7 @@
 #include "base/Texts.h"
 #include "data/DatasetErrors.h"
 #include "data/RecordRules.h"
+#include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
 #include "verifactu/VerifactuSettings.h"
 
@@ -18,8 +19,6 @@ namespace quorvel::verifactu {
 
 namespace {
 
-constexpr long kUpdateConflict = 335544451; // isc_update_conflict
-constexpr int kRetryMilliseconds = 10000;
 
 const SistemaInformatico *&sistemaPruebas()
 {
@@ -32,18 +31,10 @@ const SistemaInformatico *&sistemaPruebas()
 // statement alone, which is run again on the new value.
 int lockChain(fb::Connection &c)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        try {
-            return fb::queryValue(
-                       c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = ULTIMO + 1 WHERE ID = 1 RETURNING ULTIMO"))
-                .toInt();
-        } catch (const fb::DbError &e) {
-            if (!e.hasCode(kUpdateConflict) || clock.elapsed() >= kRetryMilliseconds)
-                throw;
-        }
-    }
+    return fb::retryOnUpdateConflict([&c] {
+        return fb::queryValue(c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = ULTIMO + 1 WHERE ID = 1 RETURNING ULTIMO"))
+            .toInt();
+    });
 }
 
 struct Previo
