@@ -271,7 +271,7 @@ private slots:
         const QString row = "<band type='masterData' height='5'><text x='0' y='0' w='80' h='5'>Row [N]</text></band>";
         const QString stretchRow = "<band type='masterData' height='5' stretch='true'%1>"
                                    "<text x='0' y='0' w='80' h='5' stretch='true'>Row [N]\n[MEMO]</text></band>";
-        QTest::newRow("fits one page") << row << 12 << 0 << 0 << QList<int>{12} << "Page 1/1";
+        QTest::newRow("fits one page") << row << 5 << 0 << 0 << QList<int>{5} << "Page 1/1";
         QTest::newRow("exactly full") << row << 12 << 0 << 0 << QList<int>{12} << "Page 1/1";
         QTest::newRow("one over") << row << 13 << 0 << 0 << QList<int>{12, 1} << "Page 2/2";
         QTest::newRow("three pages") << row << 30 << 0 << 0 << QList<int>{12, 12, 6} << "Page 3/3";

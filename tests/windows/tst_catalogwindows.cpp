@@ -141,12 +141,24 @@ private slots:
         QCOMPARE(count(m_fx.db->connection(), QStringLiteral("SELECT COLOR FROM CATEGORIAS WHERE ID = 3")), 0x0000FF);
         QCOMPARE(TFCat::fromStored(0x0000FF), QColor(255, 0, 0));
 
-        m_fx.log->answers = {QMessageBox::No};
+        // In use by a follow-up entry: refused before asking.
+        fb::Connection &c = m_fx.db->connection();
+        fb::execute(c, QStringLiteral("UPDATE SEGUIMIENTO SET CATEGORIA = 3 WHERE ID = (SELECT MIN(ID) FROM SEGUIMIENTO)"));
+        QVERIFY(count(c, QStringLiteral("SELECT COUNT(*) FROM SEGUIMIENTO WHERE CATEGORIA = 3")) > 0);
         w.borrar();
         QCOMPARE(m_fx.log->said.size(), 1);
-        const QString said = m_fx.log->said[0].text;
-        QVERIFY2(said == txt(31) || said.startsWith(QStringLiteral("No se puede borrar")), qPrintable(said));
-        QCOMPARE(count(m_fx.db->connection(), QStringLiteral("SELECT COUNT(*) FROM CATEGORIAS WHERE ID = 3")), 1);
+        QCOMPARE(m_fx.log->said[0].kind, MessageKind::Mensaje);
+        QVERIFY2(m_fx.log->said[0].text.startsWith(QStringLiteral("No se puede borrar")), qPrintable(m_fx.log->said[0].text));
+        QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM CATEGORIAS WHERE ID = 3")), 1);
+        // Unused: asked first; No keeps it.
+        fb::execute(c, QStringLiteral("UPDATE SEGUIMIENTO SET CATEGORIA = NULL WHERE CATEGORIA = 3"));
+        for (const char *table : {"AGENDA", "TAREAS", "CONTACTOS"})
+            fb::execute(c, QStringLiteral("UPDATE %1 SET CATEGORIA = NULL WHERE CATEGORIA = 3").arg(QLatin1String(table)));
+        m_fx.log->said.clear();
+        m_fx.log->answers = {QMessageBox::No};
+        w.borrar();
+        QCOMPARE(m_fx.log->texts(), QStringList{txt(31)});
+        QCOMPARE(count(c, QStringLiteral("SELECT COUNT(*) FROM CATEGORIAS WHERE ID = 3")), 1);
         EditFixture::grab(&w, QStringLiteral("TFCat"));
     }
 

@@ -639,8 +639,7 @@ private slots:
         l->show();
         QVERIFY(QTest::qWaitForWindowExposed(l));
         QVERIFY(QTest::qWaitFor([l] { return l->listaCompleta() && l->ZBusca.isActive(); }, 20000));
-        if (l->ZBusca.isEmpty())
-            QSKIP("the demo company has no rows here");
+        QVERIFY2(!l->ZBusca.isEmpty(), "the demo company has rows in every list that holds documents");
         l->ZBusca.last();
         const int owner = l->ZBusca.field(QStringLiteral("ID")).asInteger();
         const int party = l->ZBusca.field(partyField).asInteger();
