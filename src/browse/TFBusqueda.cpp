@@ -1,6 +1,5 @@
 #include "TFBusqueda.h"
 
-#include "BusyIndicator.h"
 #include "GridExport.h"
 #include "RecordGrid.h"
 #include "TFFields.h"
@@ -37,6 +36,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -851,11 +851,20 @@ void TFBusqueda::btToPdfClick()
     QStringList ids;
     for (const QVariant &k : keys)
         ids << QString::number(k.toLongLong());
-    QString failures;
-    {
-        const BusyScope busy(txt(547), this);
-        failures = reports::generatePdfs(ids.join(QLatin1Char(',')), FTipoDoc);
-    }
+    // A count and Cancel while the documents are made; those made are kept when it is cancelled.
+    QProgressDialog progress(txt(547), txt(4267), 0, rows, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    const QString failures =
+        reports::generatePdfs(ids.join(QLatin1Char(',')), FTipoDoc, [&progress](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            progress.setLabelText(txt(547) + QStringLiteral("\n") + txt(4268).arg(done + 1).arg(total));
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+    progress.reset();
     aReloadExecute();
     if (!failures.isEmpty())
         mensaje(failures);

@@ -160,14 +160,16 @@ QString GeneraDocResult::summary() const
 }
 
 GeneraDocResult generaDoc(TInformes &informes, const QString &ids, const QString &kind,
-                          const std::function<void(int done, int total)> &step)
+                          const std::function<bool(int done, int total)> &step)
 {
     GeneraDocResult out;
     const QStringList items = ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
     int done = 0;
     for (const QString &item : items) {
-        if (step && done > 0)
-            step(done, int(items.size()));
+        if (step && !step(done, int(items.size()))) {
+            out.cancelled = int(items.size()) - done;
+            break;
+        }
         ++done;
         bool ok = false;
         const int id = item.trimmed().toInt(&ok);
@@ -226,14 +228,18 @@ QString currentPdfPath(TInformes &informes, int id, const QString &kind, QString
 
 void installPdfGeneration()
 {
-    reports::setPdfGenerator([](const QString &ids, const QString &kind) {
+    reports::setPdfGenerator([](const QString &ids, const QString &kind, const reports::PdfProgress &progress) {
         TInformes *host = TInformes::instance();
         if (!host)
             return QString();
-        const GeneraDocResult r = generaDoc(*host, ids, kind, [](int, int) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const GeneraDocResult r = generaDoc(*host, ids, kind, [&progress](int done, int total) {
+            return progress ? progress(done, total) : true;
         });
-        return r.failed.isEmpty() ? QString() : txt(4018) + QLatin1Char('\n') + r.summary();
+        QString said = r.failed.isEmpty() ? QString() : txt(4018) + QLatin1Char('\n') + r.summary();
+        if (r.cancelled > 0)
+            said += (said.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                    txt(4266).arg(r.done.size()).arg(r.done.size() + r.failed.size() + r.cancelled);
+        return said;
     });
 }
 

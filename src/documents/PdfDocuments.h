@@ -32,13 +32,16 @@ struct GeneraDocResult
         QString reason;
     };
     QList<Failure> failed;
+    int cancelled = 0; // left undone when asked to stop
     QString summary() const; // the failures, one per line; empty when none
 };
 
 // generaDoc: the PDFs of the listed sales ("12,15,18"); a failure leaves that sale as it was and
 // the others go on. `step`, when set, runs between documents (done so far, of how many).
+// step is told how many are done before each next one; when it answers false the rest are left
+// (counted in cancelled) and what was made is kept.
 GeneraDocResult generaDoc(TInformes &informes, const QString &ids, const QString &kind,
-                          const std::function<void(int done, int total)> &step = {});
+                          const std::function<bool(int done, int total)> &step = {});
 
 // Whether the PDF stored for a sale still shows what the sale holds now (same rows, same file).
 bool storedPdfIsCurrent(TInformes &informes, int id, const QString &kind);

@@ -61,9 +61,9 @@ void setPdfGenerator(PdfGenerator g) { generator() = std::move(g); }
 
 bool pdfGenerationAvailable() { return bool(generator()); }
 
-QString generatePdfs(const QString &ids, const QString &kind)
+QString generatePdfs(const QString &ids, const QString &kind, const PdfProgress &progress)
 {
-    return generator() ? generator()(ids, kind) : QString();
+    return generator() ? generator()(ids, kind, progress) : QString();
 }
 
 } // namespace quorvel::reports

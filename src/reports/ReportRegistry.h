@@ -39,9 +39,12 @@ bool printReport(const CatalogueEntry &entry, const QString &selection, const QS
 void designReport(const CatalogueEntry &entry);
 
 // PDF generation of sales documents ("FV", "PV"): the failures as text, empty when all went well.
-using PdfGenerator = std::function<QString(const QString &ids, const QString &kind)>;
+// progress is told how many are done out of how many before each document; false stops the run
+// (the documents made are kept).
+using PdfProgress = std::function<bool(int done, int total)>;
+using PdfGenerator = std::function<QString(const QString &ids, const QString &kind, const PdfProgress &progress)>;
 void setPdfGenerator(PdfGenerator generator);
 bool pdfGenerationAvailable();
-QString generatePdfs(const QString &ids, const QString &kind);
+QString generatePdfs(const QString &ids, const QString &kind, const PdfProgress &progress = {});
 
 } // namespace quorvel::reports

@@ -421,6 +421,18 @@ private slots:
         QCOMPARE(r.failed.size(), 1);
         QCOMPARE(r.failed[0].id, 987654);
         QVERIFY(!r.summary().isEmpty());
+        // Stopped after the first: the first is made and kept, the others are counted as left.
+        QList<int> asked;
+        const GeneraDocResult stopped =
+            generaDoc(*m_informes, QStringLiteral("%1,%2,987654").arg(b.id).arg(a.id), QStringLiteral("FV"),
+                      [&asked](int done, int total) {
+                          asked << done;
+                          return done < 1 && total == 3;
+                      });
+        QCOMPARE(asked, (QList<int>{0, 1}));
+        QCOMPARE(stopped.done, QList<int>{b.id});
+        QVERIFY(stopped.failed.isEmpty());
+        QCOMPARE(stopped.cancelled, 2);
         const int docA = fb::queryValue(c, QStringLiteral("SELECT PDF FROM VENTAS WHERE ID = ?"), {a.id}).toInt();
         QVERIFY(docA > 0);
         const QString path = buscaNombreDoc(c, docA);
