@@ -22,6 +22,7 @@
 #include "windows/TFFacturar.h"
 #include "windows/TFGastos.h"
 #include "windows/TFPresupuestoVenta.h"
+#include "windows/TFVeriFactu.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -152,6 +153,7 @@ private slots:
         registerCatalogueWindows();
         registerListWindows();
         registerDocumentWindows();
+        registerTFVeriFactu();
     }
 
     void init()
@@ -203,7 +205,8 @@ private slots:
 
         // Every launcher answers to Alt and a letter, each its own.
         QSet<QKeySequence> keys;
-        for (const char *name : {"alClientes", "alPresupuesto", "alFactura", "alProductos", "alProveedor", "alGastos"}) {
+        for (const char *name :
+             {"alClientes", "alPresupuesto", "alFactura", "alProductos", "alProveedor", "alGastos", "alVeriFactu"}) {
             const QKeySequence k = main.action(QLatin1String(name))->shortcut();
             QVERIFY2(!k.isEmpty() && k[0].keyboardModifiers() == Qt::AltModifier, name);
             QVERIFY2(!keys.contains(k), name);
@@ -374,6 +377,13 @@ private slots:
         QVERIFY(inside(QApplication::focusWidget(), main.frame()->activeSubWindow()->widget()));
         key(Qt::Key_W, Qt::ControlModifier);
         key(Qt::Key_F4, Qt::ControlModifier);
+        QCOMPARE(main.frame()->subWindowList().size(), 0);
+
+        // The registration records have their launcher too.
+        press(main.action(QStringLiteral("alVeriFactu"))->shortcut());
+        QVERIFY(main.frame()->activeSubWindow());
+        QCOMPARE(main.frame()->activeSubWindow()->widget()->objectName(), QStringLiteral("FVeriFactu"));
+        key(Qt::Key_W, Qt::ControlModifier);
         QCOMPARE(main.frame()->subWindowList().size(), 0);
 
         for (const QString &w : std::as_const(g_warnings)) {
