@@ -1,4 +1,5 @@
 #include "DBGrid.h"
+#include "browse/Attempt.h"
 
 #include "base/Texts.h"
 #include "data/Catalog.h"
@@ -216,9 +217,9 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     m_header->setMinimumSectionSize(18);
     setHorizontalHeader(m_header);
     setModel(m_model);
-    connect(m_model, &DatasetModel::rowsReset, this, &DBGrid::datasetReset);
-    connect(m_model, &DatasetModel::rowRemoved, this, &DBGrid::datasetReset); // drops selected rows that are gone
-    connect(m_model, &DatasetModel::currentRowChanged, this, &DBGrid::syncCurrentFromDataset);
+    connect(m_model, &DatasetModel::rowsReset, this, guarded(this, &DBGrid::datasetReset));
+    connect(m_model, &DatasetModel::rowRemoved, this, guarded(this, &DBGrid::datasetReset)); // drops selected rows that are gone
+    connect(m_model, &DatasetModel::currentRowChanged, this, guarded(this, &DBGrid::syncCurrentFromDataset));
     m_footer = new DBGridFooter(this);
     m_footer->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -234,17 +235,17 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setStretchLastSection(false);
     setStyleSheet(QStringLiteral("QTableView { selection-background-color: #cfe2f7; selection-color: black; "
                                  "gridline-color: #dcdcdc; }"));
-    connect(m_header, &QHeaderView::sectionClicked, this, [this](int logical) {
+    connect(m_header, &QHeaderView::sectionClicked, this, guarded([this](int logical) {
         if (logical > 0)
             titleClick(logical - 1);
-    });
-    connect(m_header, &FilterBarHeader::filterEdited, this, [this](int c, const QString &v) { setFilterValue(c, v); });
-    connect(m_header, &QHeaderView::sectionResized, this, [this] { m_footer->update(); });
-    connect(m_header, &QHeaderView::sectionMoved, this, [this] { m_footer->update(); });
+    }));
+    connect(m_header, &FilterBarHeader::filterEdited, this, guarded([this](int c, const QString &v) { setFilterValue(c, v); }));
+    connect(m_header, &QHeaderView::sectionResized, this, guarded([this] { m_footer->update(); }));
+    connect(m_header, &QHeaderView::sectionMoved, this, guarded([this] { m_footer->update(); }));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     m_typedTimer.setSingleShot(true);
     m_typedTimer.setInterval(1200);
-    connect(&m_typedTimer, &QTimer::timeout, this, [this] { m_typed.clear(); });
+    connect(&m_typedTimer, &QTimer::timeout, this, guarded([this] { m_typed.clear(); }));
 }
 
 DBGrid::~DBGrid() = default;
@@ -591,12 +592,8 @@ void DBGrid::setFilterBarVisible(bool on) { m_header->setFilterBarVisible(on); }
 
 void DBGrid::setFilterValue(int index, const QString &value)
 {
-    if (index < 0 || index >= m_columns.size())
-        return;
-    m_columns[index].filterValue = value.trimmed();
-    if (QComboBox *box = m_header->editor(index); box && box->currentText() != value)
-        box->setCurrentText(value);
-    applyFilterBar();
+    if (keepFilterValue(m_columns, *m_header, index, value))
+        applyFilterBar();
 }
 
 QVector<FilterBarColumn> DBGrid::filterBarColumns() const
@@ -620,19 +617,14 @@ void DBGrid::applyFilterBar()
 
 void DBGrid::quitaFiltro()
 {
-    for (GridColumn &c : m_columns)
-        c.filterValue.clear();
-    m_header->clearEditors();
+    forgetFilterValues(m_columns, *m_header);
     if (Dataset *ds = dataset(); ds && clearFilterBar(*ds))
         emit filterBarChanged();
 }
 
 void DBGrid::cargaListas()
 {
-    for (GridColumn &c : m_columns)
-        if (c.idCampo > 0)
-            c.lista = filterBarValues(c.idCampo);
-    m_header->rebuildEditors();
+    loadFilterLists(m_columns, *m_header);
 }
 
 // Search --------------------------------------------------------------------------------------
@@ -720,6 +712,11 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
 // Events --------------------------------------------------------------------------------------
 
 void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    attempt([&] { pressKey(event); }, QString());
+}
+
+void DBGrid::pressKey(QKeyEvent *event)
 {
     Dataset *ds = dataset();
     const int row = currentIndex().isValid() ? currentIndex().row() : -1;

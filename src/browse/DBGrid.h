@@ -161,6 +161,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void pressKey(QKeyEvent *event); // keyPressEvent within the error boundary
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -1,4 +1,5 @@
 #include "DbControlCombos.h"
+#include "browse/Attempt.h"
 
 #include "base/Icons.h"
 #include "base/Texts.h"
@@ -73,11 +74,11 @@ public:
 
 DBCombo::DBCombo(QWidget *parent) : QComboBox(parent), DbControl(this)
 {
-    connect(this, &QComboBox::activated, this, [this] {
+    connect(this, &QComboBox::activated, this, guarded([this] {
         setPending(true);
         if (!commit())
             reload();
-    });
+    }));
 }
 
 void DBCombo::addValue(const QString &caption, const QString &value)
@@ -124,12 +125,12 @@ DBLookupCombo::DBLookupCombo(QWidget *parent) : QWidget(parent), DbControl(this)
     layout->addWidget(m_combo, 1);
     layout->addWidget(m_pick);
     setFocusProxy(m_combo);
-    connect(m_combo, &QComboBox::activated, this, [this] {
+    connect(m_combo, &QComboBox::activated, this, guarded([this] {
         setPending(true);
         if (!commit())
             reload();
-    });
-    connect(m_pick, &QToolButton::clicked, this, &DBLookupCombo::pick);
+    }));
+    connect(m_pick, &QToolButton::clicked, this, guarded(this, &DBLookupCombo::pick));
 }
 
 DBLookupCombo::~DBLookupCombo() = default;
@@ -149,11 +150,11 @@ void DBLookupCombo::setList(Dataset *list, const QString &keyField, const QStrin
         connect(m_listSignals.get(), &DatasetModel::rowInserted, this, dirty);
         connect(m_listSignals.get(), &DatasetModel::rowRemoved, this, dirty);
         connect(m_listSignals.get(), &DatasetModel::rowChanged, this, dirty);
-        connect(m_listSignals.get(), &DatasetModel::datasetDestroyed, this, [this] {
+        connect(m_listSignals.get(), &DatasetModel::datasetDestroyed, this, guarded([this] {
             m_listSignals.release()->deleteLater();
             m_list = nullptr;
             m_listDirty = true;
-        });
+        }));
     }
     m_listDirty = true;
     reload();

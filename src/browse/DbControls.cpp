@@ -1,4 +1,5 @@
 #include "DbControls.h"
+#include "browse/Attempt.h"
 
 #include "banking/BankIds.h"
 #include "base/Icons.h"
@@ -242,7 +243,7 @@ bool DbControl::commitAll(QWidget *root)
 
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), DbControl(this)
 {
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &typed) {
+    connect(this, &QLineEdit::textEdited, this, guarded([this](const QString &typed) {
         if (pending())
             return;
         const int cursor = cursorPosition();
@@ -255,7 +256,7 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), DbControl(this)
             setText(typed);
             setCursorPosition(cursor);
         }
-    });
+    }));
 }
 
 QString DBEdit::shownText(Field *field, bool editing) const
@@ -310,7 +311,7 @@ DBDate::DBDate(QWidget *parent) : DBEdit(parent)
                                   QLineEdit::TrailingPosition);
     calendar->setObjectName(QStringLiteral("acCalendario"));
     calendar->setToolTip(txt(3715));
-    connect(calendar, &QAction::triggered, this, &DBDate::showCalendar);
+    connect(calendar, &QAction::triggered, this, guarded(this, &DBDate::showCalendar));
 }
 
 void DBDate::keyPressEvent(QKeyEvent *event)
@@ -338,14 +339,14 @@ void DBDate::showCalendar()
         popup->setSelectedDate(f->asDate());
     else
         popup->setSelectedDate(QDate::currentDate());
-    connect(popup, &QCalendarWidget::activated, this, [this, popup](QDate date) {
+    connect(popup, &QCalendarWidget::activated, this, guarded([this, popup](QDate date) {
         popup->close();
         if (!beginEntry())
             return;
         setText(picture::formatDateTime(date.startOfDay(), picture::defaultDatePicture()));
         setPending(true);
         commit();
-    });
+    }));
     connect(popup, &QCalendarWidget::clicked, popup, [popup](QDate date) { emit popup->activated(date); });
     popup->adjustSize();
     popup->move(mapToGlobal(QPoint(0, height())));
@@ -406,7 +407,7 @@ bool DBAccount::prepare(QString &text) const
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), DbControl(this)
 {
     setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    connect(this, &QPlainTextEdit::textChanged, this, guarded([this] {
         if (m_showing || pending())
             return;
         if (!beginEntry()) {
@@ -414,7 +415,7 @@ DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), DbControl(this)
             return;
         }
         setPending(true);
-    });
+    }));
 }
 
 void DBMemo::showValue(Field *field, bool)
@@ -435,11 +436,11 @@ void DBMemo::focusOutEvent(QFocusEvent *event)
 
 DBCheck::DBCheck(const QString &caption, QWidget *parent) : QCheckBox(buscaTraduccion(caption), parent), DbControl(this)
 {
-    connect(this, &QCheckBox::clicked, this, [this] {
+    connect(this, &QCheckBox::clicked, this, guarded([this] {
         setPending(true);
         if (!commit())
             reload();
-    });
+    }));
 }
 
 void DBCheck::setValues(const QString &checked, const QString &unchecked)

@@ -1,4 +1,5 @@
 #include "FilterBar.h"
+#include "browse/Attempt.h"
 
 #include "base/Texts.h"
 #include "data/Catalog.h"
@@ -16,8 +17,8 @@ namespace quorvel {
 FilterBarHeader::FilterBarHeader(QTableView *view, std::function<QVector<FilterBarColumn>()> columns, int firstSection)
     : QHeaderView(Qt::Horizontal, view), m_view(view), m_columns(std::move(columns)), m_firstSection(firstSection)
 {
-    connect(this, &QHeaderView::sectionResized, this, [this] { placeEditors(); });
-    connect(this, &QHeaderView::sectionMoved, this, [this] { placeEditors(); });
+    connect(this, &QHeaderView::sectionResized, this, guarded([this] { placeEditors(); }));
+    connect(this, &QHeaderView::sectionMoved, this, guarded([this] { placeEditors(); }));
 }
 
 QSize FilterBarHeader::sizeHint() const
@@ -42,6 +43,12 @@ void FilterBarHeader::setFilterBarVisible(bool on)
 }
 
 QComboBox *FilterBarHeader::editor(int column) const { return m_editors.value(column); }
+
+void FilterBarHeader::showValue(int column, const QString &value)
+{
+    if (QComboBox *box = editor(column); box && box->currentText() != value)
+        box->setCurrentText(value);
+}
 
 void FilterBarHeader::clearEditors()
 {
@@ -70,7 +77,7 @@ void FilterBarHeader::rebuildEditors()
             box->setCurrentText(col.value);
             box->setToolTip(txt(3520));
             box->lineEdit()->setPlaceholderText(QStringLiteral("\u2315"));
-            connect(box, &QComboBox::activated, this, [this, c, box] { emit filterEdited(c, box->currentText()); });
+            connect(box, &QComboBox::activated, this, guarded([this, c, box] { emit filterEdited(c, box->currentText()); }));
             box->lineEdit()->setProperty("filterColumn", c);
             box->lineEdit()->installEventFilter(this);
         }

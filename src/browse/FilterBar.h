@@ -33,6 +33,7 @@ public:
     void setFilterBarVisible(bool on);
     bool filterBarVisible() const { return m_filterBar; }
     QComboBox *editor(int column) const;
+    void showValue(int column, const QString &value); // in that column's box, if it differs
     void clearEditors(); // every value list shows nothing chosen
     void rebuildEditors();
     void placeEditors();
@@ -66,5 +67,33 @@ QStringList filterBarValues(int idCampo);
 
 // Clears the dataset's filter-bar filtering; false when it was not filtering.
 bool clearFilterBar(Dataset &dataset);
+
+// What both grids do with their own column records (fields filterValue, idCampo, lista): the
+// value chosen under a column kept and shown (false for no such column), every value forgotten,
+// the value lists read from the catalogue.
+template <class Columns>
+bool keepFilterValue(Columns &columns, FilterBarHeader &header, int column, const QString &value)
+{
+    if (column < 0 || column >= columns.size())
+        return false;
+    columns[column].filterValue = value.trimmed();
+    header.showValue(column, value);
+    return true;
+}
+
+template <class Columns> void forgetFilterValues(Columns &columns, FilterBarHeader &header)
+{
+    for (auto &c : columns)
+        c.filterValue.clear();
+    header.clearEditors();
+}
+
+template <class Columns> void loadFilterLists(Columns &columns, FilterBarHeader &header)
+{
+    for (auto &c : columns)
+        if (c.idCampo > 0)
+            c.lista = filterBarValues(c.idCampo);
+    header.rebuildEditors();
+}
 
 } // namespace quorvel

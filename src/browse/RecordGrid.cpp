@@ -1,4 +1,5 @@
 #include "RecordGrid.h"
+#include "browse/Attempt.h"
 
 #include "Attempt.h"
 #include "TFFields.h"
@@ -154,24 +155,24 @@ RecordGrid::RecordGrid(QWidget *parent) : QTableView(parent), m_model(new GridMo
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setStretchLastSection(true);
     setEditable(false);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordGrid::sortByColumn);
-    connect(m_header, &FilterBarHeader::filterEdited, this, &RecordGrid::setFilterValue);
-    connect(m_model, &DatasetModel::currentRowChanged, this, &RecordGrid::followDataset);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, guarded(this, &RecordGrid::sortByColumn));
+    connect(m_header, &FilterBarHeader::filterEdited, this, guarded(this, &RecordGrid::setFilterValue));
+    connect(m_model, &DatasetModel::currentRowChanged, this, guarded(this, &RecordGrid::followDataset));
+    connect(m_model, &QAbstractItemModel::modelReset, this, guarded([this] {
         followDataset(m_model->currentRow());
         for (int c = 0; c < m_columns.size(); ++c) {
             setColumnHidden(c, !m_columns[c].visible);
             setColumnWidth(c, m_columns[c].width);
         }
-    });
-    connect(m_model, &DatasetModel::rowsReset, this, &RecordGrid::dropGoneTicks);
-    connect(m_model, &DatasetModel::rowRemoved, this, &RecordGrid::dropGoneTicks);
-    connect(m_model, &DatasetModel::editFailed, this, [](const QString &message) { mensaje(message); });
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &RecordGrid::rowPicked);
-    connect(this, &QAbstractItemView::doubleClicked, this, [this] {
+    }));
+    connect(m_model, &DatasetModel::rowsReset, this, guarded(this, &RecordGrid::dropGoneTicks));
+    connect(m_model, &DatasetModel::rowRemoved, this, guarded(this, &RecordGrid::dropGoneTicks));
+    connect(m_model, &DatasetModel::editFailed, this, guarded([](const QString &message) { mensaje(message); }));
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, guarded(this, &RecordGrid::rowPicked));
+    connect(this, &QAbstractItemView::doubleClicked, this, guarded([this] {
         if (!m_editable)
             emit rowActivated();
-    });
+    }));
 }
 
 RecordGrid::~RecordGrid() = default;
@@ -245,11 +246,11 @@ void RecordGrid::addColumnMenu(bool withChooser)
     if (withChooser) {
         QAction *choose = menu->addAction(themeIcon(QStringLiteral("view-choose")), txt(3532));
         choose->setObjectName(QStringLiteral("N1"));
-        connect(choose, &QAction::triggered, this, &RecordGrid::seleccionarCampos);
+        connect(choose, &QAction::triggered, this, guarded(this, &RecordGrid::seleccionarCampos));
     }
     QAction *save = menu->addAction(themeIcon(QStringLiteral("document-save")), txt(169));
     save->setObjectName(QStringLiteral("N1691"));
-    connect(save, &QAction::triggered, this, [this] { attempt([this] { grabaGrid(*this); }); });
+    connect(save, &QAction::triggered, this, guarded([this] { attempt([this] { grabaGrid(*this); }); }));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, menu,
             [this, menu](const QPoint &pos) { menu->popup(viewport()->mapToGlobal(pos)); });
@@ -282,11 +283,8 @@ void RecordGrid::setFilterBarVisible(bool on) { m_header->setFilterBarVisible(on
 
 void RecordGrid::setFilterValue(int column, const QString &value)
 {
-    if (column < 0 || column >= m_columns.size())
+    if (!keepFilterValue(m_columns, *m_header, column, value))
         return;
-    m_columns[column].filterValue = value.trimmed();
-    if (QComboBox *box = m_header->editor(column); box && box->currentText() != value)
-        box->setCurrentText(value);
     Dataset *ds = dataset();
     if (!ds || !ds->isActive())
         return;
@@ -302,9 +300,7 @@ void RecordGrid::setFilterValue(int column, const QString &value)
 
 void RecordGrid::quitaFiltro()
 {
-    for (RecordGridColumn &c : m_columns)
-        c.filterValue.clear();
-    m_header->clearEditors();
+    forgetFilterValues(m_columns, *m_header);
     Dataset *ds = dataset();
     bool cleared = false;
     if (ds && ds->filtered() && !commitEditor())
@@ -315,10 +311,7 @@ void RecordGrid::quitaFiltro()
 
 void RecordGrid::cargaListas()
 {
-    for (RecordGridColumn &c : m_columns)
-        if (c.idCampo > 0)
-            c.lista = filterBarValues(c.idCampo);
-    m_header->rebuildEditors();
+    loadFilterLists(m_columns, *m_header);
 }
 
 void RecordGrid::setEditable(bool on)

@@ -62,10 +62,10 @@ TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QStrin
         const auto run = n.slot ? std::function<void()>([this, slot = n.slot] { (this->*slot)(); })
                                 : std::function<void()>([this] { grabar(); });
         connect(b, &QToolButton::clicked, this, run);
-        connect(action, &QAction::triggered, this, [b, run] {
+        connect(action, &QAction::triggered, this, guarded([b, run] {
             if (b->isEnabled())
                 run();
-        });
+        }));
         navLayout->addWidget(b);
         m_nav.append(b);
     }
@@ -102,16 +102,16 @@ TFAux::TFAux(QWidget *parent, const QString &name, Dataset *source, const QStrin
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
 
-    connect(m_select, &QPushButton::clicked, this, [this] { btSelectClick(); });
+    connect(m_select, &QPushButton::clicked, this, guarded([this] { btSelectClick(); }));
     connect(m_fin, &QPushButton::clicked, this, &QDialog::reject);
 
     if (m_source) {
         m_signals = std::make_unique<DatasetModel>(m_source);
-        connect(m_signals.get(), &DatasetModel::rowsReset, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetModel::rowInserted, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetModel::rowRemoved, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetModel::stateChanged, this, [this] { ActiveSourceDataChange(); });
-        connect(m_signals.get(), &DatasetModel::currentRowChanged, this, [this] { ActiveSourceDataChange(); });
+        connect(m_signals.get(), &DatasetModel::rowsReset, this, guarded([this] { ActiveSourceDataChange(); }));
+        connect(m_signals.get(), &DatasetModel::rowInserted, this, guarded([this] { ActiveSourceDataChange(); }));
+        connect(m_signals.get(), &DatasetModel::rowRemoved, this, guarded([this] { ActiveSourceDataChange(); }));
+        connect(m_signals.get(), &DatasetModel::stateChanged, this, guarded([this] { ActiveSourceDataChange(); }));
+        connect(m_signals.get(), &DatasetModel::currentRowChanged, this, guarded([this] { ActiveSourceDataChange(); }));
     }
     ActiveSourceDataChange();
 }

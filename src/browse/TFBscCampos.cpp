@@ -1,4 +1,5 @@
 #include "TFBscCampos.h"
+#include "browse/Attempt.h"
 
 #include "base/Icons.h"
 #include "base/Texts.h"
@@ -47,7 +48,7 @@ TFBscCampos::TFBscCampos(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, guarded([this](QTreeWidgetItem *item) {
         if (!item) {
             m_ok->setEnabled(false);
             return;
@@ -55,11 +56,11 @@ TFBscCampos::TFBscCampos(QWidget *parent) : QDialog(parent)
         QTreeWidgetItem *parentItem = item->parent();
         m_ok->setEnabled(parentItem != nullptr);
         m_etiqueta->setText(parentItem ? parentItem->text(0) + QLatin1Char('.') + item->text(0) : item->text(0));
-    });
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] {
+    }));
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, guarded([this] {
         if (m_ok->isEnabled())
             accept();
-    });
+    }));
     resize(360, 480);
 }
 

@@ -107,10 +107,10 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
         b->setAutoRaise(true);
         b->setToolTip(txt(m.hint));
         b->setFocusPolicy(Qt::NoFocus); // the grid's own keys move as well
-        connect(b, &QToolButton::clicked, this, [this, go = m.go] {
+        connect(b, &QToolButton::clicked, this, guarded([this, go = m.go] {
             if (m_busca.isActive())
                 attempt([this, go] { (m_busca.*go)(); });
-        });
+        }));
         nav->addWidget(b);
     }
     nav->addStretch();
@@ -123,17 +123,17 @@ TFBuscar::TFBuscar(QWidget *parent, const QString &name, const PickerSetup &setu
     layout->addLayout(buttons);
     setTabOrder(m_search, m_grid);
 
-    connect(button(QStringLiteral("btAdd")), &QPushButton::clicked, this, &TFBuscar::btAddClick);
-    connect(button(QStringLiteral("btEdit")), &QPushButton::clicked, this, &TFBuscar::btEditClick);
-    connect(button(QStringLiteral("btDel")), &QPushButton::clicked, this, &TFBuscar::btDelClick);
-    connect(button(QStringLiteral("btRefresh")), &QPushButton::clicked, this, &TFBuscar::btRefreshClick);
-    connect(button(QStringLiteral("btSelect")), &QPushButton::clicked, this, &TFBuscar::btSelectClick);
+    connect(button(QStringLiteral("btAdd")), &QPushButton::clicked, this, guarded(this, &TFBuscar::btAddClick));
+    connect(button(QStringLiteral("btEdit")), &QPushButton::clicked, this, guarded(this, &TFBuscar::btEditClick));
+    connect(button(QStringLiteral("btDel")), &QPushButton::clicked, this, guarded(this, &TFBuscar::btDelClick));
+    connect(button(QStringLiteral("btRefresh")), &QPushButton::clicked, this, guarded(this, &TFBuscar::btRefreshClick));
+    connect(button(QStringLiteral("btSelect")), &QPushButton::clicked, this, guarded(this, &TFBuscar::btSelectClick));
     connect(button(QStringLiteral("btFin")), &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_grid, &RecordGrid::rowActivated, this, [this] { rowChosen(); });
-    connect(m_search, &QLineEdit::textEdited, this, &TFBuscar::search);
+    connect(m_grid, &RecordGrid::rowActivated, this, guarded([this] { rowChosen(); }));
+    connect(m_search, &QLineEdit::textEdited, this, guarded(this, &TFBuscar::search));
     auto *signals_ = new DatasetModel(&m_busca, this);
-    connect(signals_, &DatasetModel::rowsReset, this, &TFBuscar::ActiveSourceDataChange);
-    connect(signals_, &DatasetModel::stateChanged, this, &TFBuscar::ActiveSourceDataChange);
+    connect(signals_, &DatasetModel::rowsReset, this, guarded(this, &TFBuscar::ActiveSourceDataChange));
+    connect(signals_, &DatasetModel::stateChanged, this, guarded(this, &TFBuscar::ActiveSourceDataChange));
     m_search->installEventFilter(this);
     m_grid->installEventFilter(this);
     ActiveSourceDataChange();

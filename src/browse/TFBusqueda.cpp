@@ -1,4 +1,5 @@
 #include "TFBusqueda.h"
+#include "browse/Attempt.h"
 
 #include "GridExport.h"
 #include "RecordGrid.h"
@@ -153,15 +154,15 @@ TFBusqueda::TFBusqueda(QWidget *parent)
     };
     buildUi();
     m_signals = std::make_unique<DatasetModel>(&ZBusca);
-    connect(m_signals.get(), &DatasetModel::currentRowChanged, this, [this] { actualizaNavegador(); });
-    connect(m_signals.get(), &DatasetModel::rowsReset, this, [this] {
+    connect(m_signals.get(), &DatasetModel::currentRowChanged, this, guarded([this] { actualizaNavegador(); }));
+    connect(m_signals.get(), &DatasetModel::rowsReset, this, guarded([this] {
         actualizaNavegador();
         actualizaAcciones();
-    });
-    connect(m_signals.get(), &DatasetModel::rowsAppended, this, [this] { actualizaNavegador(); });
+    }));
+    connect(m_signals.get(), &DatasetModel::rowsAppended, this, guarded([this] { actualizaNavegador(); }));
     m_fetchTimer.setInterval(0);
     m_fetchTimer.setSingleShot(true);
-    connect(&m_fetchTimer, &QTimer::timeout, this, &TFBusqueda::fetchChunk);
+    connect(&m_fetchTimer, &QTimer::timeout, this, guarded(this, &TFBusqueda::fetchChunk));
     actualizaAcciones();
 }
 
@@ -278,19 +279,19 @@ void TFBusqueda::buildUi()
     // Mail is not part of the program yet: its buttons wait for it.
     for (QToolButton *b : {btEmail, btEnvEmail, btOutLook})
         b->setToolTip(b->text() + QStringLiteral(" — ") + txt(3525));
-    connect(btToPdf, &QToolButton::clicked, this, &TFBusqueda::btToPdfClick);
-    connect(btFicha, &QToolButton::clicked, this, [this] {
+    connect(btToPdf, &QToolButton::clicked, this, guarded(this, &TFBusqueda::btToPdfClick));
+    connect(btFicha, &QToolButton::clicked, this, guarded([this] {
         const Field *key = ZBusca.isActive() && !ZBusca.isEmpty() ? ZBusca.findField(m_partyKey) : nullptr;
         if (key && !key->isNull() && isEditWindowRegistered(m_partyWindow))
             openEditWindow(m_partyWindow, this, key->value());
-    });
-    connect(btCheck, &QToolButton::toggled, this, &TFBusqueda::btCheckClick);
-    connect(btSum, &QToolButton::toggled, this, &TFBusqueda::btSumClick);
-    connect(btExcel, &QToolButton::clicked, this, &TFBusqueda::btExcelClick);
-    connect(btDup, &QToolButton::clicked, this, [this] {
+    }));
+    connect(btCheck, &QToolButton::toggled, this, guarded(this, &TFBusqueda::btCheckClick));
+    connect(btSum, &QToolButton::toggled, this, guarded(this, &TFBusqueda::btSumClick));
+    connect(btExcel, &QToolButton::clicked, this, guarded(this, &TFBusqueda::btExcelClick));
+    connect(btDup, &QToolButton::clicked, this, guarded([this] {
         if (Confirm(txt(549)))
             duplicar();
-    });
+    }));
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("splitter"));
@@ -334,11 +335,11 @@ void TFBusqueda::buildUi()
     auto *aCerrar = makeAction(QStringLiteral("aCerrarVentana"), QStringLiteral("window-close"), 6,
                                QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(aCerrar, &QAction::triggered, this, &QWidget::close);
-    connect(aNuevo, &QAction::triggered, this, [this] { nuevo(); });
-    connect(aModificar, &QAction::triggered, this, [this] { modificar(); });
-    connect(aBorrar, &QAction::triggered, this, [this] { borrar(); });
-    connect(aReload, &QAction::triggered, this, &TFBusqueda::aReloadExecute);
-    connect(aExportar, &QAction::triggered, this, &TFBusqueda::btExcelClick);
+    connect(aNuevo, &QAction::triggered, this, guarded([this] { nuevo(); }));
+    connect(aModificar, &QAction::triggered, this, guarded([this] { modificar(); }));
+    connect(aBorrar, &QAction::triggered, this, guarded([this] { borrar(); }));
+    connect(aReload, &QAction::triggered, this, guarded(this, &TFBusqueda::aReloadExecute));
+    connect(aExportar, &QAction::triggered, this, guarded(this, &TFBusqueda::btExcelClick));
 
     auto *acciones = new QWidget;
     m_actionsLayout = new QVBoxLayout(acciones);
@@ -368,22 +369,22 @@ void TFBusqueda::buildUi()
     Search->setPlaceholderText(withShortcut(txt(188), QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
     QAction *go = Search->addAction(themeIcon(QStringLiteral("edit-find")), QLineEdit::TrailingPosition);
     go->setToolTip(txt(188));
-    connect(go, &QAction::triggered, this, [this] { buscar(cbInicio->isChecked()); });
-    connect(Search, &QLineEdit::returnPressed, this, [this] { buscar(cbInicio->isChecked()); });
-    connect(Search, &QLineEdit::textChanged, this, [this] { Siguiente->hide(); });
+    connect(go, &QAction::triggered, this, guarded([this] { buscar(cbInicio->isChecked()); }));
+    connect(Search, &QLineEdit::returnPressed, this, guarded([this] { buscar(cbInicio->isChecked()); }));
+    connect(Search, &QLineEdit::textChanged, this, guarded([this] { Siguiente->hide(); }));
     bv->addWidget(Search);
     Siguiente = new QPushButton(withShortcut(txt(19), QStringLiteral("F3")), busca);
     Siguiente->setObjectName(QStringLiteral("Siguiente"));
     Siguiente->setFlat(true);
     Siguiente->setStyleSheet(QStringLiteral("color: #1a4a78; text-decoration: underline; text-align: left;"));
     Siguiente->hide();
-    connect(Siguiente, &QPushButton::clicked, this, [this] { buscar(false); });
-    connect(aSiguiente, &QAction::triggered, this, [this] { buscar(false); });
-    connect(aBuscar, &QAction::triggered, this, [this] {
+    connect(Siguiente, &QPushButton::clicked, this, guarded([this] { buscar(false); }));
+    connect(aSiguiente, &QAction::triggered, this, guarded([this] { buscar(false); }));
+    connect(aBuscar, &QAction::triggered, this, guarded([this] {
         JvPanel3->show();
         Search->setFocus();
         Search->selectAll();
-    });
+    }));
     bv->addWidget(Siguiente);
     cbInicio = new QCheckBox(txt(18), busca);
     cbInicio->setObjectName(QStringLiteral("cbInicio"));
@@ -399,7 +400,7 @@ void TFBusqueda::buildUi()
     cbActivos = new QComboBox(busca);
     cbActivos->setObjectName(QStringLiteral("cbActivos"));
     cbActivos->addItems({txt(25), txt(26), txt(27)});
-    connect(cbActivos, &QComboBox::activated, this, [this] { activosCambiado(); });
+    connect(cbActivos, &QComboBox::activated, this, guarded([this] { activosCambiado(); }));
     bv->addWidget(cbActivos);
     JvPanel3 = panel(QStringLiteral("JvPanel3"), 16, busca);
     JvPanel3->hide();
@@ -413,10 +414,10 @@ void TFBusqueda::buildUi()
     cblFiltro->setObjectName(QStringLiteral("cblFiltro"));
     cblFiltro->setMinimumHeight(70);
     cblFiltro->setMaximumHeight(130);
-    connect(cblFiltro, &QListWidget::itemChanged, this, [this] {
+    connect(cblFiltro, &QListWidget::itemChanged, this, guarded([this] {
         if (!m_busy)
             marcaLineas();
-    });
+    }));
     fv->addWidget(cblFiltro);
     Memo1 = new QPlainTextEdit(filtro);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -442,13 +443,13 @@ void TFBusqueda::buildUi()
     QToolButton *btSave = filterButton(QStringLiteral("ToolButton10"), QStringLiteral("document-save"), 426);
     fb->addStretch();
     fv->addLayout(fb);
-    connect(btFilter, &QToolButton::clicked, this, [this] { muestraFiltro(true); });
-    connect(btDelLine, &QToolButton::clicked, this, &TFBusqueda::borraLinea);
-    connect(btClearAll, &QToolButton::clicked, this, &TFBusqueda::limpiaFiltro);
-    connect(btSave, &QToolButton::clicked, this, [this] {
+    connect(btFilter, &QToolButton::clicked, this, guarded([this] { muestraFiltro(true); }));
+    connect(btDelLine, &QToolButton::clicked, this, guarded(this, &TFBusqueda::borraLinea));
+    connect(btClearAll, &QToolButton::clicked, this, guarded(this, &TFBusqueda::limpiaFiltro));
+    connect(btSave, &QToolButton::clicked, this, guarded([this] {
         if (Confirm(txt(543)))
             guardaFiltro();
-    });
+    }));
     JvPanel4 = panel(QStringLiteral("JvPanel4"), 17, filtro);
     JvPanel4->hide();
     sv->addWidget(JvPanel4);
@@ -479,13 +480,13 @@ void TFBusqueda::buildUi()
         ib->addWidget(b);
         (textId == 109 ? m_btPreview : m_btDesign) = b;
     }
-    connect(m_btPreview, &QToolButton::clicked, this, &TFBusqueda::btPreviewClick);
-    connect(m_btDesign, &QToolButton::clicked, this, &TFBusqueda::btDesignClick);
-    connect(ArbolInf, &QTreeWidget::currentItemChanged, this, [this] { informeElegido(); });
-    connect(ArbolInf, &QTreeWidget::itemActivated, this, [this] {
+    connect(m_btPreview, &QToolButton::clicked, this, guarded(this, &TFBusqueda::btPreviewClick));
+    connect(m_btDesign, &QToolButton::clicked, this, guarded(this, &TFBusqueda::btDesignClick));
+    connect(ArbolInf, &QTreeWidget::currentItemChanged, this, guarded([this] { informeElegido(); }));
+    connect(ArbolInf, &QTreeWidget::itemActivated, this, guarded([this] {
         if (m_btPreview->isEnabled())
             btPreviewClick();
-    });
+    }));
     ib->addStretch();
     iv->addLayout(ib);
     Pages->addTab(pgInf, themeIcon(QStringLiteral("document-print")), txt(23));
@@ -513,10 +514,10 @@ void TFBusqueda::buildUi()
         b->setIcon(themeIcon(icon));
         b->setAutoRaise(true);
         b->setToolTip(txt(textId));
-        connect(b, &QToolButton::clicked, this, [this, f] {
+        connect(b, &QToolButton::clicked, this, guarded([this, f] {
             if (ZBusca.isActive())
                 f();
-        });
+        }));
         nh->addWidget(b);
     };
     navButton(QStringLiteral("go-first"), 3528, [this] { ZBusca.first(); });
@@ -535,20 +536,20 @@ void TFBusqueda::buildUi()
     rv->addWidget(nav);
     splitter->setStretchFactor(1, 1);
 
-    connect(m_grid, &DBGrid::rowActivated, this, [this] {
+    connect(m_grid, &DBGrid::rowActivated, this, guarded([this] {
         if (aModificar->isEnabled())
             modificar();
-    });
-    connect(m_grid, &DBGrid::rowSelectionChanged, this, [this] {
+    }));
+    connect(m_grid, &DBGrid::rowSelectionChanged, this, guarded([this] {
         actualizaPie();
         actualizaNavegador();
-    });
-    connect(m_grid, &DBGrid::filterBarChanged, this, [this] {
+    }));
+    connect(m_grid, &DBGrid::filterBarChanged, this, guarded([this] {
         actualizaPie();
         actualizaNavegador();
         actualizaAcciones();
-    });
-    connect(m_grid, &DBGrid::contextMenuOnColumn, this, &TFBusqueda::gridMenu);
+    }));
+    connect(m_grid, &DBGrid::contextMenuOnColumn, this, guarded(this, &TFBusqueda::gridMenu));
 
     // The floating filter.
     jvFiltro = new QFrame(this);
@@ -568,7 +569,7 @@ void TFBusqueda::buildUi()
     capClose->setIcon(themeIcon(QStringLiteral("window-close")));
     capClose->setAutoRaise(true);
     capClose->setToolTip(withShortcut(txt(6), QStringLiteral("Esc")));
-    connect(capClose, &QToolButton::clicked, this, [this] { muestraFiltro(false); });
+    connect(capClose, &QToolButton::clicked, this, guarded([this] { muestraFiltro(false); }));
     ch->addWidget(capClose);
     jv->addWidget(cap);
     auto *scroll = new QScrollArea(jvFiltro);
@@ -593,9 +594,9 @@ void TFBusqueda::buildUi()
     jb->addWidget(apply);
     jb->addWidget(closeB);
     jv->addLayout(jb);
-    connect(apply, &QPushButton::clicked, this, &TFBusqueda::aplicaFiltro);
-    connect(closeB, &QPushButton::clicked, this, [this] { muestraFiltro(false); });
-    connect(btClear, &QPushButton::clicked, this, [this] { jvFiltro->setGeometry(5, 5, 555, 425); });
+    connect(apply, &QPushButton::clicked, this, guarded(this, &TFBusqueda::aplicaFiltro));
+    connect(closeB, &QPushButton::clicked, this, guarded([this] { muestraFiltro(false); }));
+    connect(btClear, &QPushButton::clicked, this, guarded([this] { jvFiltro->setGeometry(5, 5, 555, 425); }));
     jvFiltro->setGeometry(5, 5, 580, 425);
     jvFiltro->hide();
     jvFiltro->installEventFilter(this);
@@ -604,20 +605,20 @@ void TFBusqueda::buildUi()
     m_cerrarFiltro->setShortcut(QKeySequence(Qt::Key_Escape));
     m_cerrarFiltro->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_cerrarFiltro->setEnabled(false);
-    connect(m_cerrarFiltro, &QAction::triggered, this, [this] {
+    connect(m_cerrarFiltro, &QAction::triggered, this, guarded([this] {
         muestraFiltro(false);
         m_grid->setFocus();
-    });
+    }));
     addAction(m_cerrarFiltro);
 
     // The grid's menu.
     QAction *sel = PopupGrid->addAction(themeIcon(QStringLiteral("view-choose")), txt(3532));
     sel->setObjectName(QStringLiteral("SeleccionarCampos1"));
-    connect(sel, &QAction::triggered, this, &TFBusqueda::seleccionarCampos);
+    connect(sel, &QAction::triggered, this, guarded(this, &TFBusqueda::seleccionarCampos));
     PopupGrid->addSeparator();
     QAction *save = PopupGrid->addAction(themeIcon(QStringLiteral("document-save")), txt(169));
     save->setObjectName(QStringLiteral("GuardarConfiguracin1"));
-    connect(save, &QAction::triggered, this, &TFBusqueda::guardarConfiguracion);
+    connect(save, &QAction::triggered, this, guarded(this, &TFBusqueda::guardarConfiguracion));
     QMenu *ops = PopupGrid->addMenu(themeIcon(QStringLiteral("accessories-calculator")), txt(3533));
     ops->setObjectName(QStringLiteral("Operaciones"));
     const std::pair<FooterKind, int> opItems[] = {{FooterKind::Count, 159}, {FooterKind::Sum, 158},
@@ -628,14 +629,14 @@ void TFBusqueda::buildUi()
         a->setObjectName(QStringLiteral("op%1").arg(textId));
         a->setCheckable(true);
         a->setData(int(kind));
-        connect(a, &QAction::triggered, this, [this, kind] { operacion(FColumnaMenu, kind); });
+        connect(a, &QAction::triggered, this, guarded([this, kind] { operacion(FColumnaMenu, kind); }));
         if (kind == FooterKind::Count)
             ops->addSeparator();
     }
     // The menu acts on the current column: the one right-clicked, or where the cursor stands when
     // the menu opens from the tool bar.
-    connect(PopupGrid, &QMenu::aboutToShow, this, [this] { FColumnaMenu = m_grid->currentGridColumn(); });
-    connect(ops, &QMenu::aboutToShow, this, [this, ops] {
+    connect(PopupGrid, &QMenu::aboutToShow, this, guarded([this] { FColumnaMenu = m_grid->currentGridColumn(); }));
+    connect(ops, &QMenu::aboutToShow, this, guarded([this, ops] {
         const Field *f = m_grid->fieldOf(FColumnaMenu);
         const bool decimal = f && f->type() == FieldType::Double;
         const FooterKind current = FColumnaMenu >= 0 && FColumnaMenu < m_grid->gridColumnCount()
@@ -648,18 +649,18 @@ void TFBusqueda::buildUi()
             a->setEnabled(f && (kind == FooterKind::Count || decimal));
             a->setChecked(kind == current);
         }
-    });
+    }));
     menuBusquedas = PopupGrid->addMenu(themeIcon(QStringLiteral("edit-find")), txt(3534));
     menuBusquedas->setObjectName(QStringLiteral("BusquedasAmpliadas"));
     PopupGrid->addSeparator();
     QAction *csv = PopupGrid->addAction(themeIcon(QStringLiteral("text-csv")), txt(3535));
     csv->setObjectName(QStringLiteral("ExportarCSV"));
-    connect(csv, &QAction::triggered, this, [this] {
+    connect(csv, &QAction::triggered, this, guarded([this] {
         const QString name = QFileDialog::getSaveFileName(this, txt(3535), QDir::homePath(),
                                                           QStringLiteral("CSV (*.csv)"));
         if (!name.isEmpty() && !exportar(name))
             mensaje(txt(3536).arg(name));
-    });
+    }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -717,7 +718,7 @@ void TFBusqueda::FormShow()
                 const QString caption = translatedTitle(title);
                 QAction *a = menuBusquedas->addAction(caption);
                 a->setData(id);
-                connect(a, &QAction::triggered, this, [this, id, caption] { busquedaAmpliada(id, caption); });
+                connect(a, &QAction::triggered, this, guarded([this, id, caption] { busquedaAmpliada(id, caption); }));
             }
         }
         menuBusquedas->menuAction()->setVisible(!menuBusquedas->isEmpty());
@@ -1184,17 +1185,8 @@ void TFBusqueda::borraFilas(int plural, int singular, const std::function<void(c
     {
         AnsweredDeleteQuestion answered;
         for (const QVariant &key : keys) {
-            try {
-                deleteOne(key);
-            } catch (const Abort &) {
+            if (!attempt([&] { deleteOne(key); }))
                 break;
-            } catch (const fb::DbError &e) {
-                MostrarError(txt(32), e.message());
-                break;
-            } catch (const DatasetError &e) {
-                mensaje(e.message());
-                break;
-            }
         }
     }
     m_grid->clearRowSelection();
@@ -1370,11 +1362,7 @@ void TFBusqueda::seleccionarCampos()
 
 void TFBusqueda::guardarConfiguracion()
 {
-    try {
-        grabaGrid(*m_grid);
-    } catch (const std::exception &e) {
-        mensaje(txt(32) + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
-    }
+    attempt([this] { grabaGrid(*m_grid); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1520,8 +1508,12 @@ void TFBusqueda::guardarPanelFiltro()
 void TFBusqueda::closeEvent(QCloseEvent *event)
 {
     m_fetchTimer.stop();
-    guardarPanelFiltro();
-    m_grid->quitaFiltro();
+    attempt(
+        [this] {
+            guardarPanelFiltro();
+            m_grid->quitaFiltro();
+        },
+        QString());
     QWidget::closeEvent(event);
 }
 

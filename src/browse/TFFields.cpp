@@ -1,4 +1,5 @@
 #include "TFFields.h"
+#include "browse/Attempt.h"
 
 #include "base/Icons.h"
 #include "base/Texts.h"
@@ -31,7 +32,7 @@ TFFields::TFFields(QWidget *parent) : QDialog(parent)
     no->setIcon(themeIcon(QStringLiteral("dialog-cancel")));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(no, &QPushButton::clicked, this, &QDialog::reject);
-    connect(reset, &QPushButton::clicked, this, [this] { done(Restablecer); });
+    connect(reset, &QPushButton::clicked, this, guarded([this] { done(Restablecer); }));
     layout->addWidget(buttons);
     resize(320, 460);
 }

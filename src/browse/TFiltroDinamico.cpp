@@ -1,4 +1,5 @@
 #include "TFiltroDinamico.h"
+#include "browse/Attempt.h"
 
 #include "base/Texts.h"
 #include "data/Catalog.h"
@@ -124,10 +125,10 @@ void TFiltroDinamico::creaControles()
                 const int at = hasSaved ? list->findText(saved.valor1) : -1;
                 list->setCurrentIndex(at);
                 list->setVisible(at >= 0);
-                connect(list, &QComboBox::activated, this, [this, f, list] {
+                connect(list, &QComboBox::activated, this, guarded([this, f, list] {
                     if (auto *e = qobject_cast<QLineEdit *>(control(QStringLiteral("EDT_") + f.campo)))
                         e->setText(list->currentText());
-                });
+                }));
             }
         } else if (isDateType(f.tipo)) {
             QDate from = today(), to = today();
@@ -172,7 +173,7 @@ void TFiltroDinamico::creaControles()
                     b->setEnabled(saved.item == 6);
             }
         }
-        connect(ops, &QComboBox::currentIndexChanged, this, [this, f] { cambiaOperador(f); });
+        connect(ops, &QComboBox::currentIndexChanged, this, guarded([this, f] { cambiaOperador(f); }));
         ++fila;
     }
     m_contenedor->setMinimumHeight(fila * kRowHeight + 16);

@@ -1,4 +1,5 @@
 #include "TMyForm.h"
+#include "browse/Attempt.h"
 
 #include "DbControls.h"
 #include "WindowLayout.h"
@@ -60,10 +61,10 @@ TMyForm::TMyForm(QWidget *parent, const QString &name) : FirstShowDialog(parent)
     layout->addWidget(m_pages, 1);
     layout->addWidget(bar);
 
-    connect(m_ok, &QPushButton::clicked, this, [this] { btOkClick(); });
-    connect(m_no, &QPushButton::clicked, this, [this] { btNoClick(); });
-    connect(m_fin, &QPushButton::clicked, this, [this] { btFinClick(); });
-    connect(m_nuevo, &QPushButton::clicked, this, [this] { btNuevoClick(); });
+    connect(m_ok, &QPushButton::clicked, this, guarded([this] { btOkClick(); }));
+    connect(m_no, &QPushButton::clicked, this, guarded([this] { btNoClick(); }));
+    connect(m_fin, &QPushButton::clicked, this, guarded([this] { btFinClick(); }));
+    connect(m_nuevo, &QPushButton::clicked, this, guarded([this] { btNuevoClick(); }));
     ActiveSourceStateChange();
 }
 
@@ -75,11 +76,11 @@ void TMyForm::setActiveSource(Dataset *dataset)
     m_source = dataset;
     if (m_source) {
         m_signals = std::make_unique<DatasetModel>(m_source);
-        connect(m_signals.get(), &DatasetModel::stateChanged, this, [this] { ActiveSourceStateChange(); });
-        connect(m_signals.get(), &DatasetModel::datasetDestroyed, this, [this] {
+        connect(m_signals.get(), &DatasetModel::stateChanged, this, guarded([this] { ActiveSourceStateChange(); }));
+        connect(m_signals.get(), &DatasetModel::datasetDestroyed, this, guarded([this] {
             m_signals.release()->deleteLater();
             m_source = nullptr;
-        });
+        }));
     }
     ActiveSourceStateChange();
 }
@@ -194,15 +195,7 @@ bool TMyForm::guardar()
         return false;
     if (!m_source || !m_source->isEditing())
         return true;
-    try {
-        m_source->post();
-    } catch (const Abort &) {
-        // Refused by a rule, which said why, or reported by the data module.
-    } catch (const DatasetError &e) {
-        mensaje(e.message());
-    } catch (const fb::DbError &e) {
-        mensaje(txt(32) + QStringLiteral("\n\n") + e.message());
-    }
+    attempt([this] { m_source->post(); });
     return !m_source->isEditing();
 }
 

@@ -1,48 +1,25 @@
 #include "Application.h"
 
-#include "base/Messages.h"
-#include "base/Texts.h"
-#include "data/DatasetErrors.h"
-#include "data/TDatos.h"
-#include "data/fb/DbError.h"
+#include "browse/Attempt.h"
+
+#include <QEvent>
+#include <QtDebug>
 
 namespace quorvel {
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
-namespace {
-
-// A lost database connection is made again at once, so the next action works; the action that
-// failed is not repeated behind the user's back.
-void reportLostConnection(const fb::DbError &e)
-{
-    TDatos *d = TDatos::instance();
-    if (!d) {
-        MostrarError(e.message(), QString::number(e.gdsCode()) + QLatin1Char('\r') + e.message());
-        return;
-    }
-    try {
-        d->db().reconnect();
-        mensaje(txt(3306));
-    } catch (const fb::DbError &again) {
-        mensaje(txt(3302).arg(again.message()));
-    }
-}
-
-} // namespace
-
+// Slots and handlers end at their own boundary (guarded/attempt); this is only the last net for
+// one that does not, so that the program still tells the user instead of ending. It is logged: an
+// exception that reaches here is a slot to guard.
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Abort &) {
-    } catch (const fb::DbError &e) {
-        if (e.isConnectionLost())
-            reportLostConnection(e);
-        else
-            MostrarError(e.message(), QString::number(e.gdsCode()) + QLatin1Char('\r') + e.message());
-    } catch (const std::exception &e) {
-        MostrarError(txt(95), QString::fromUtf8(e.what()));
+    } catch (...) {
+        qWarning("An exception reached the event loop (event %d, receiver %s)", int(event->type()),
+                 receiver ? receiver->metaObject()->className() : "none");
+        reportFailure(std::current_exception(), QString());
     }
     // A close handler that failed leaves its window open: what it was saving is still there.
     if (event->type() == QEvent::Close)

@@ -1,4 +1,5 @@
 #include "TFPrincipal.h"
+#include "browse/Attempt.h"
 
 #include "base/Globals.h"
 #include "base/Icons.h"
@@ -156,10 +157,10 @@ void TFPrincipal::buildWindowKeys()
     auto *close = new QAction(this);
     close->setObjectName(QStringLiteral("aCerrarActiva"));
     close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
-    connect(close, &QAction::triggered, this, [this] {
+    connect(close, &QAction::triggered, this, guarded([this] {
         if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
             sub->close();
-    });
+    }));
     addAction(close);
     auto *next = new QAction(this);
     next->setObjectName(QStringLiteral("aSiguienteVentana"));
@@ -174,19 +175,19 @@ void TFPrincipal::buildWindowKeys()
     auto *ribbonKey = new QAction(this);
     ribbonKey->setObjectName(QStringLiteral("aCinta"));
     ribbonKey->setShortcut(QKeySequence(Qt::Key_F10));
-    connect(ribbonKey, &QAction::triggered, this, [this] {
+    connect(ribbonKey, &QAction::triggered, this, guarded([this] {
         for (QToolButton *b : m_ribbon->findChildren<QToolButton *>())
             if (b->defaultAction() && b->isEnabled() && b->isVisible()) {
                 b->setFocus(Qt::ShortcutFocusReason);
                 return;
             }
-    });
+    }));
     addAction(ribbonKey);
     // The active window takes the keyboard: a list opened from the ribbon answers Ins at once.
-    connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, guarded([](QMdiSubWindow *sub) {
         if (sub && sub->widget())
             focusSoon(sub->widget());
-    });
+    }));
 }
 
 // Each launcher answers to Alt and a letter of its caption, the first one no other launcher took.
@@ -268,7 +269,7 @@ void TFPrincipal::buildRibbon()
             a->setData(windowClass);
             const bool available = windowClass == QLatin1String("TFAcerca") || isModuleWindowRegistered(windowClass);
             a->setEnabled(available);
-            connect(a, &QAction::triggered, this, [this, windowClass] { launch(windowClass); });
+            connect(a, &QAction::triggered, this, guarded([this, windowClass] { launch(windowClass); }));
             m_actions.insert(l[0], a);
             m_launchOrder.append(a);
             addAction(a);

@@ -1,4 +1,5 @@
 #include "CatalogueWindows.h"
+#include "browse/Attempt.h"
 
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
@@ -107,10 +108,10 @@ TFCat::TFCat(QWidget *parent) : TFAux(parent, QStringLiteral("FCat"), &datos().Z
             return txt(3726);
         return {};
     };
-    connect(grid(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+    connect(grid(), &QAbstractItemView::doubleClicked, this, guarded([this](const QModelIndex &index) {
         if (grid()->gridColumns().value(index.column()).field == QLatin1String("COLOR"))
             eligeColor();
-    });
+    }));
     grid()->setItemDelegateForColumn(2, new ColourDelegate(grid()));
     grid()->installEventFilter(this);
 }

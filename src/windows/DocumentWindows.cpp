@@ -75,7 +75,7 @@ void ofreceRectificativa(QWidget *parent, int invoiceId, const DocumentRefused &
         mensaje(e.message());
         return;
     }
-    TFFacturaVenta window(parent);
+    ModalDialog<TFFacturaVenta> window(parent);
     window.exec();
 }
 

@@ -1,4 +1,5 @@
 #include "LineGrid.h"
+#include "browse/Attempt.h"
 
 #include "base/Icons.h"
 #include "base/Texts.h"
@@ -157,12 +158,12 @@ LineGrid::LineGrid(QWidget *parent) : RecordGrid(parent)
     setEditable(true);
     // A computation reads the lines afresh (the model resets): the grid keeps its column and,
     // when it was being typed in, the keyboard focus.
-    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, guarded([this] {
         QWidget *f = QApplication::focusWidget();
         m_resetFocus = f && (f == this || isAncestorOf(f));
         m_resetColumn = currentIndex().isValid() ? currentIndex().column() : -1;
-    });
-    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+    }));
+    connect(model(), &QAbstractItemModel::modelReset, this, guarded([this] {
         Dataset *ds = dataset();
         if (m_resetColumn >= 0 && ds && ds->isActive()) {
             const int row = ds->currentViewRow();
@@ -173,7 +174,7 @@ LineGrid::LineGrid(QWidget *parent) : RecordGrid(parent)
             setFocus(Qt::OtherFocusReason);
         m_resetFocus = false;
         applyWidths(); // a reset gives the header its default widths back
-    });
+    }));
 }
 
 void LineGrid::setLineColumns()
@@ -326,6 +327,11 @@ void LineGrid::advance()
 }
 
 void LineGrid::keyPressEvent(QKeyEvent *event)
+{
+    attempt([&] { pressKey(event); }, QString());
+}
+
+void LineGrid::pressKey(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {

@@ -1,4 +1,5 @@
 #include "TFBscOtros.h"
+#include "browse/Attempt.h"
 
 #include "core/Parties.h"
 #include "data/TDatos.h"
@@ -16,8 +17,8 @@ TFBscOtros::TFBscOtros(QWidget *parent)
     btOutLook->show();
     btOportunidad = addToolButton(QStringLiteral("btOportunidad"), QStringLiteral("flag-green"), 267, true);
     btContacto = addToolButton(QStringLiteral("btContacto"), QStringLiteral("view-pim-contacts"), 248, true);
-    connect(btOportunidad, &QToolButton::toggled, this, &TFBscOtros::filtroRoles);
-    connect(btContacto, &QToolButton::toggled, this, &TFBscOtros::filtroRoles);
+    connect(btOportunidad, &QToolButton::toggled, this, guarded(this, &TFBscOtros::filtroRoles));
+    connect(btContacto, &QToolButton::toggled, this, guarded(this, &TFBscOtros::filtroRoles));
 }
 
 void TFBscOtros::FormShow()

@@ -1,4 +1,5 @@
 #include "TFBscProductos.h"
+#include "browse/Attempt.h"
 
 #include "base/Texts.h"
 #include "core/Documents.h"
@@ -25,7 +26,7 @@ TFBscProductos::TFBscProductos(QWidget *parent) : TFBusqueda(parent)
     cbTipo->addItems({txt(27), txt(288), txt(290)});
     layoutBusqueda()->addWidget(label);
     layoutBusqueda()->addWidget(cbTipo);
-    connect(cbTipo, &QComboBox::activated, this, [this] { activosCambiado(); });
+    connect(cbTipo, &QComboBox::activated, this, guarded([this] { activosCambiado(); }));
 }
 
 void TFBscProductos::FormShow()

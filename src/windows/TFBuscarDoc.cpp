@@ -61,7 +61,7 @@ void TFBuscarDoc::setUp()
     refresh->setMinimumWidth(96);
     m_view = addButton(QStringLiteral("btView"), QStringLiteral("333"), QStringLiteral("document-open"), 4407);
     m_view->setDefault(true);
-    connect(m_view, &QPushButton::clicked, this, &TFBuscarDoc::btViewClick);
+    connect(m_view, &QPushButton::clicked, this, guarded(this, &TFBuscarDoc::btViewClick));
     searchBox()->setPlaceholderText(txt(4406));
     ZBusca().sortBy(QStringLiteral("FECHA"), Qt::DescendingOrder); // the latest first
 
@@ -140,7 +140,7 @@ void TFBuscarDoc::ActiveSourceDataChange()
 
 void TFBuscarDoc::editDocument()
 {
-    TFDoc window(this);
+    ModalDialog<TFDoc> window(this);
     window.exec();
     afterEdit();
 }
@@ -242,22 +242,22 @@ int openDocumentPicker(QWidget *parent, int ownerKind, int ownerId, int partyId)
         return openPartyDocuments(parent, partyId);
     if (ownerKind == doc::kRemittance)
         return openRemittanceDocuments(parent, ownerId);
-    TFBuscarDoc picker(parent);
-    picker.setOwner(ownerKind, ownerId, partyId);
+    ModalDialog<TFBuscarDoc> picker(parent);
+    picker->setOwner(ownerKind, ownerId, partyId);
     return picker.exec();
 }
 
 int openRemittanceDocuments(QWidget *parent, int remittanceId)
 {
-    TFBuscarDocRem picker(parent);
-    picker.setRemittance(remittanceId);
+    ModalDialog<TFBuscarDocRem> picker(parent);
+    picker->setRemittance(remittanceId);
     return picker.exec();
 }
 
 int openPartyDocuments(QWidget *parent, int partyId)
 {
-    TFBuscarDocFic picker(parent);
-    picker.setParty(partyId);
+    ModalDialog<TFBuscarDocFic> picker(parent);
+    picker->setParty(partyId);
     return picker.exec();
 }
 

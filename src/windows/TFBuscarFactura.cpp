@@ -1,4 +1,5 @@
 #include "TFBuscarFactura.h"
+#include "browse/Attempt.h"
 
 #include "base/Icons.h"
 #include "base/Texts.h"
@@ -66,8 +67,8 @@ TFBuscarFactura::TFBuscarFactura(QWidget *parent)
     row->addWidget(go);
     if (auto *layout = qobject_cast<QVBoxLayout *>(this->layout()))
         layout->insertLayout(0, row);
-    connect(m_periodo, &QComboBox::currentIndexChanged, this, &TFBuscarFactura::periodoCambiado);
-    connect(go, &QPushButton::clicked, this, &TFBuscarFactura::buscar);
+    connect(m_periodo, &QComboBox::currentIndexChanged, this, guarded(this, &TFBuscarFactura::periodoCambiado));
+    connect(go, &QPushButton::clicked, this, guarded(this, &TFBuscarFactura::buscar));
     periodoCambiado();
 }
 
@@ -179,11 +180,11 @@ TFBuscarFacPend::TFBuscarFacPend(QWidget *parent)
         row->addWidget(m_sums, 1);
         layout->insertLayout(layout->count() - 1, row);
     }
-    connect(m_toggle, &QPushButton::toggled, this, [this](bool on) {
+    connect(m_toggle, &QPushButton::toggled, this, guarded([this](bool on) {
         on ? grid()->selectAll() : grid()->clearSelection();
-    });
-    connect(grid()->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFBuscarFacPend::selectionChanged);
-    connect(grid()->model(), &QAbstractItemModel::modelReset, this, &TFBuscarFacPend::selectionChanged);
+    }));
+    connect(grid()->selectionModel(), &QItemSelectionModel::selectionChanged, this, guarded(this, &TFBuscarFacPend::selectionChanged));
+    connect(grid()->model(), &QAbstractItemModel::modelReset, this, guarded(this, &TFBuscarFacPend::selectionChanged));
     selectionChanged();
 }
 

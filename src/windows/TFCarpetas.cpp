@@ -95,20 +95,20 @@ TFCarpetas::TFCarpetas(QWidget *parent) : FirstShowDialog(parent)
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
 
-    connect(button(QStringLiteral("btNueva")), &QPushButton::clicked, this, &TFCarpetas::nuevaCarpeta);
-    connect(button(QStringLiteral("btRenombrar")), &QPushButton::clicked, this, &TFCarpetas::renombra);
-    connect(button(QStringLiteral("btBorrar")), &QPushButton::clicked, this, &TFCarpetas::borraCarpeta);
-    connect(button(QStringLiteral("btSelect")), &QPushButton::clicked, this, [this] {
+    connect(button(QStringLiteral("btNueva")), &QPushButton::clicked, this, guarded(this, &TFCarpetas::nuevaCarpeta));
+    connect(button(QStringLiteral("btRenombrar")), &QPushButton::clicked, this, guarded(this, &TFCarpetas::renombra));
+    connect(button(QStringLiteral("btBorrar")), &QPushButton::clicked, this, guarded(this, &TFCarpetas::borraCarpeta));
+    connect(button(QStringLiteral("btSelect")), &QPushButton::clicked, this, guarded([this] {
         if (chosenId() > 0)
             accept();
-    });
+    }));
     connect(button(QStringLiteral("btFin")), &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] {
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, guarded([this] {
         if (chosenId() > 0)
             accept();
-    });
-    connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { renamed(item); });
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { actualizaBotones(); });
+    }));
+    connect(m_tree, &QTreeWidget::itemChanged, this, guarded([this](QTreeWidgetItem *item) { renamed(item); }));
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, guarded([this] { actualizaBotones(); }));
     resize(520, 440);
     actualizaBotones();
 }

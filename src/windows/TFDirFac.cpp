@@ -1,4 +1,5 @@
 #include "TFDirFac.h"
+#include "browse/Attempt.h"
 
 #include "base/Messages.h"
 #include "core/DocumentHeader.h"
@@ -68,7 +69,7 @@ TFDirFac::TFDirFac(QWidget *parent, Dataset &header, bool invoice, bool countryL
     const QString pais = header.field(QStringLiteral("PAIS")).asString();
     m_pais->setCurrentIndex(std::max(0, m_pais->findData(pais)));
     cargaProvincias(header.field(QStringLiteral("PROVINCIA")).value());
-    connect(m_pais, &QComboBox::currentIndexChanged, this, [this] { cargaProvincias(QVariant()); });
+    connect(m_pais, &QComboBox::currentIndexChanged, this, guarded([this] { cargaProvincias(QVariant()); }));
 }
 
 void TFDirFac::cargaProvincias(const QVariant &keep)

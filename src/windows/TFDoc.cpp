@@ -118,17 +118,17 @@ TFDoc::TFDoc(QWidget *parent) : TMyForm(parent, QStringLiteral("FDoc"))
     g->setColumnStretch(1, 1);
     g->setRowStretch(6, 1);
 
-    connect(m_btCarpeta, &QToolButton::clicked, this, &TFDoc::eligeCarpeta);
-    connect(m_btFichero, &QPushButton::clicked, this, &TFDoc::adjuntaArchivo);
-    connect(m_btScan, &QPushButton::clicked, this, [this] { abreVentana(QStringLiteral("TFScan")); });
-    connect(m_btOutlook, &QPushButton::clicked, this, [this] { abreVentana(QStringLiteral("TFOutlook")); });
+    connect(m_btCarpeta, &QToolButton::clicked, this, guarded(this, &TFDoc::eligeCarpeta));
+    connect(m_btFichero, &QPushButton::clicked, this, guarded(this, &TFDoc::adjuntaArchivo));
+    connect(m_btScan, &QPushButton::clicked, this, guarded([this] { abreVentana(QStringLiteral("TFScan")); }));
+    connect(m_btOutlook, &QPushButton::clicked, this, guarded([this] { abreVentana(QStringLiteral("TFOutlook")); }));
     auto *f4 = new QShortcut(QKeySequence(Qt::Key_F4), this);
-    connect(f4, &QShortcut::activated, this, &TFDoc::eligeCarpeta);
+    connect(f4, &QShortcut::activated, this, guarded(this, &TFDoc::eligeCarpeta));
     auto *attach = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    connect(attach, &QShortcut::activated, this, [this] {
+    connect(attach, &QShortcut::activated, this, guarded([this] {
         if (m_filePanel->isVisible() && m_btFichero->isEnabled())
             adjuntaArchivo();
-    });
+    }));
     resize(600, 270);
     ActiveSourceStateChange();
 }
@@ -294,11 +294,11 @@ void TFDoc::eligeCarpeta()
     Dataset &d = datos().ZDoc;
     if (!d.isActive() || d.isEmpty())
         return;
-    TFCarpetas folders(this);
-    folders.FId = d.field(QStringLiteral("CARPETA")).asInteger();
-    if (folders.exec() != QDialog::Accepted || folders.chosenId() <= 0)
+    ModalDialog<TFCarpetas> folders(this);
+    folders->FId = d.field(QStringLiteral("CARPETA")).asInteger();
+    if (folders.exec() != QDialog::Accepted || folders->chosenId() <= 0)
         return;
-    const int chosen = folders.chosenId();
+    const int chosen = folders->chosenId();
     attempt([&] {
         if (!d.isEditing())
             d.edit();

@@ -1,4 +1,5 @@
 #include "TFDocVenta.h"
+#include "browse/Attempt.h"
 
 #include "BoundControls.h"
 #include "CatalogueWindows.h"
@@ -80,12 +81,12 @@ TFDocVenta::TFDocVenta(QWidget *parent, bool invoice)
     setActiveSource(m_header);
     construye();
     m_headerSignals = std::make_unique<DatasetModel>(m_header);
-    connect(m_headerSignals.get(), &DatasetModel::rowChanged, this, [this] { headerChanged(); });
-    connect(m_headerSignals.get(), &DatasetModel::rowsReset, this, [this] { snapshot(); });
-    connect(m_headerSignals.get(), &DatasetModel::stateChanged, this, [this](Dataset::State s) {
+    connect(m_headerSignals.get(), &DatasetModel::rowChanged, this, guarded([this] { headerChanged(); }));
+    connect(m_headerSignals.get(), &DatasetModel::rowsReset, this, guarded([this] { snapshot(); }));
+    connect(m_headerSignals.get(), &DatasetModel::stateChanged, this, guarded([this](Dataset::State s) {
         if (s == Dataset::State::Browse)
             snapshot();
-    });
+    }));
     m_lineSignals = std::make_unique<DatasetModel>(m_lines);
     const auto lineState = [this] {
         const bool editing = m_lines->isEditing();
@@ -96,7 +97,7 @@ TFDocVenta::TFDocVenta(QWidget *parent, bool invoice)
         m_lineButtons[3]->setEnabled(any);
     };
     connect(m_lineSignals.get(), &DatasetModel::stateChanged, this, lineState);
-    connect(m_lineSignals.get(), &DatasetModel::stateChanged, this, [this] { ActiveSourceStateChange(); });
+    connect(m_lineSignals.get(), &DatasetModel::stateChanged, this, guarded([this] { ActiveSourceStateChange(); }));
     connect(m_lineSignals.get(), &DatasetModel::rowsReset, this, lineState);
     connect(m_lineSignals.get(), &DatasetModel::rowInserted, this, lineState);
     connect(m_lineSignals.get(), &DatasetModel::rowRemoved, this, lineState);
@@ -133,13 +134,13 @@ void TFDocVenta::construye()
     m_cliente->pickButton()->setObjectName(QStringLiteral("btCli"));
     m_cliente->pickButton()->setToolTip(txt(173) + QStringLiteral(" (F4)"));
     auto *f4 = new QShortcut(QKeySequence(Qt::Key_F4), m_cliente->combo(), nullptr, nullptr, Qt::WidgetShortcut);
-    connect(f4, &QShortcut::activated, this, &TFDocVenta::eligeCliente);
+    connect(f4, &QShortcut::activated, this, guarded(this, &TFDocVenta::eligeCliente));
     m_btDir = toolButton(gbCli, "btDir", QStringLiteral("mail-mark-unread"), 164);
     if (!m_invoice)
         m_btDir->setToolTip(txt(173));
     m_btDir->setIcon(themeIcon(QStringLiteral("go-home"), {QStringLiteral("user-home")}));
     m_btDir->setFocusPolicy(Qt::TabFocus);
-    connect(m_btDir, &QToolButton::clicked, this, &TFDocVenta::editaDireccion);
+    connect(m_btDir, &QToolButton::clicked, this, guarded(this, &TFDocVenta::editaDireccion));
     m_direccion = bound<DBMemo>(gbCli, h, "DIRECCION");
     m_direccion->setControlReadOnly(true);
     m_direccion->setFocusPolicy(Qt::NoFocus);
@@ -240,7 +241,7 @@ void TFDocVenta::construye()
     pageLayout->addWidget(m_grid, 1);
     auto *delLine = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), m_grid, nullptr, nullptr,
                                   Qt::WidgetWithChildrenShortcut);
-    connect(delLine, &QShortcut::activated, this, &TFDocVenta::borraLinea);
+    connect(delLine, &QShortcut::activated, this, guarded(this, &TFDocVenta::borraLinea));
 
     // Totals: bases, VAT and surcharge per rate; discount, charges, withholding and total.
     auto *bottom = new QHBoxLayout;
@@ -365,11 +366,11 @@ void TFDocVenta::construye()
     m_btDoc = new QPushButton(themeIcon(QStringLiteral("folder-documents"), {QStringLiteral("folder")}),
                               QStringLiteral("544"), this);
     m_btDoc->setObjectName(QStringLiteral("btDoc"));
-    connect(m_btDoc, &QPushButton::clicked, this, [this] {
+    connect(m_btDoc, &QPushButton::clicked, this, guarded([this] {
         openDocumentPicker(this, isInvoice() ? doc::kInvoice : doc::kQuote,
                            m_header->field(QStringLiteral("ID")).asInteger(),
                            m_header->field(QStringLiteral("ORIGEN")).asInteger());
-    });
+    }));
     m_btEMail = new QPushButton(themeIcon(QStringLiteral("mail-send"), {QStringLiteral("mail-message-new")}),
                                 QStringLiteral("4233"), this);
     m_btEMail->setObjectName(QStringLiteral("btEnvEMail"));
@@ -377,19 +378,19 @@ void TFDocVenta::construye()
         b->setAutoDefault(false);
         addToButtonBar(b);
     }
-    connect(m_btPdf, &QPushButton::clicked, this, &TFDocVenta::generaPdf);
+    connect(m_btPdf, &QPushButton::clicked, this, guarded(this, &TFDocVenta::generaPdf));
 
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     auto *save2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
     for (QShortcut *s : {save, save2})
-        connect(s, &QShortcut::activated, this, [this] {
+        connect(s, &QShortcut::activated, this, guarded([this] {
             if (btOk()->isVisible())
                 btOk()->click();
-        });
-    connect(m_codCli, &QLineEdit::editingFinished, this, [this] {
+        }));
+    connect(m_codCli, &QLineEdit::editingFinished, this, guarded([this] {
         if (m_codCli->isModified())
             buscaClientePorCodigo();
-    });
+    }));
 }
 
 QWidget *TFDocVenta::addToButtonBar(QWidget *button)
@@ -570,8 +571,8 @@ void TFDocVenta::eligeCliente() { m_cliente->pick(); }
 
 void TFDocVenta::editaDireccion()
 {
-    TFDirFac dlg(this, *m_header, m_invoice);
-    dlg.setOkEnabled(!contenidoFijo());
+    ModalDialog<TFDirFac> dlg(this, *m_header, m_invoice);
+    dlg->setOkEnabled(!contenidoFijo());
     dlg.exec();
 }
 

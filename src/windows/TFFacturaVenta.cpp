@@ -1,4 +1,5 @@
 #include "TFFacturaVenta.h"
+#include "browse/Attempt.h"
 
 #include "TFBuscarFactura.h"
 #include "base/Icons.h"
@@ -77,7 +78,7 @@ TFFacturaVenta::TFFacturaVenta(QWidget *parent) : TFDocVenta(parent, true)
     m_btPres->setObjectName(QStringLiteral("btPresupuesto"));
     m_btPres->setAutoDefault(false);
     m_sideGrid->addWidget(m_btPres, 5, 1, 1, 4, Qt::AlignLeft);
-    connect(m_btPres, &QPushButton::clicked, this, &TFFacturaVenta::abrePresupuesto);
+    connect(m_btPres, &QPushButton::clicked, this, guarded(this, &TFFacturaVenta::abrePresupuesto));
 
     // Rectification: the invoice corrected and why.
     m_gbRect = new QGroupBox(QStringLiteral("282"), m_headerBox->parentWidget());
@@ -92,7 +93,7 @@ TFFacturaVenta::TFFacturaVenta(QWidget *parent) : TFDocVenta(parent, true)
     btFac->setObjectName(QStringLiteral("btFac"));
     btFac->setIcon(themeIcon(QStringLiteral("document-open"), {QStringLiteral("folder-open")}));
     btFac->setToolTip(txt(173));
-    connect(btFac, &QToolButton::clicked, this, &TFFacturaVenta::eligeFacturaRectificada);
+    connect(btFac, &QToolButton::clicked, this, guarded(this, &TFFacturaVenta::eligeFacturaRectificada));
     auto *motivo = new DBEdit(m_gbRect);
     motivo->setObjectName(QStringLiteral("DBMOTIVO"));
     motivo->setDataField(h, QStringLiteral("MOTIVO"));

@@ -1,4 +1,6 @@
 #include "TFGastos.h"
+#include "base/ModuleRegistry.h"
+#include "browse/Attempt.h"
 
 #include "BoundControls.h"
 #include "CatalogueWindows.h"
@@ -75,11 +77,11 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     btDir->setObjectName(QStringLiteral("btDir"));
     btDir->setIcon(themeIcon(QStringLiteral("go-home"), {QStringLiteral("user-home")}));
     btDir->setToolTip(txt(164));
-    connect(btDir, &QToolButton::clicked, this, [this, g] {
-        TFDirFac dlg(this, *g, false, false);
-        dlg.setOkEnabled(!m_pagado->isChecked());
+    connect(btDir, &QToolButton::clicked, this, guarded([this, g] {
+        ModalDialog<TFDirFac> dlg(this, *g, false, false);
+        dlg->setOkEnabled(!m_pagado->isChecked());
         dlg.exec();
-    });
+    }));
     cg->addWidget(refLabel, 0, 0);
     cg->addWidget(ref, 0, 1);
     cg->addWidget(fechaLabel, 0, 2);
@@ -188,16 +190,16 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     layout->addWidget(gbObs, 1);
 
     m_signals = std::make_unique<DatasetModel>(g);
-    connect(m_signals.get(), &DatasetModel::rowChanged, this, [this] { gastoChanged(); });
-    connect(m_signals.get(), &DatasetModel::rowsReset, this, [this, g] {
+    connect(m_signals.get(), &DatasetModel::rowChanged, this, guarded([this] { gastoChanged(); }));
+    connect(m_signals.get(), &DatasetModel::rowsReset, this, guarded([this, g] {
         m_origen = g->isActive() && !g->isEmpty() ? g->field(QStringLiteral("ORIGEN")).value() : QVariant();
         m_pagadoValue = g->isActive() && !g->isEmpty() ? g->field(QStringLiteral("PAGADO")).value() : QVariant();
-    });
+    }));
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    connect(save, &QShortcut::activated, this, [this] {
+    connect(save, &QShortcut::activated, this, guarded([this] {
         if (btOk()->isVisible())
             btOk()->click();
-    });
+    }));
     resize(980, 640);
 }
 

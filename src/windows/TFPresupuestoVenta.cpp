@@ -1,4 +1,5 @@
 #include "TFPresupuestoVenta.h"
+#include "browse/Attempt.h"
 
 #include "TFFacturar.h"
 #include "base/Icons.h"
@@ -25,12 +26,12 @@ TFPresupuestoVenta::TFPresupuestoVenta(QWidget *parent) : TFDocVenta(parent, fal
     m_btFactura->setToolTip(txt(84) + QStringLiteral(" (F8)"));
     // A shortcut of its own: the button's caption changes and would take a button shortcut along.
     auto *f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
-    connect(f8, &QShortcut::activated, this, [this] {
+    connect(f8, &QShortcut::activated, this, guarded([this] {
         if (m_btFactura->isVisible() && m_btFactura->isEnabled())
             m_btFactura->click();
-    });
+    }));
     m_sideGrid->addWidget(m_btFactura, 5, 1, 1, 3, Qt::AlignLeft);
-    connect(m_btFactura, &QPushButton::clicked, this, &TFPresupuestoVenta::facturar);
+    connect(m_btFactura, &QPushButton::clicked, this, guarded(this, &TFPresupuestoVenta::facturar));
 }
 
 void TFPresupuestoVenta::actualizaPropios()
