@@ -23,6 +23,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
@@ -85,25 +86,6 @@ public:
     DBGrid *grid() const { return m_grid; }
     QString gridName() const { return QStringLiteral("smDBGridUI"); }
 
-    // Widgets tests and derived windows reach by name too.
-    QToolButton *btCheck, *btSum, *btExcel, *btDup, *btEmail, *btEnvEmail, *btFicha, *btDocument, *btToPdf,
-        *btOutLook, *ToolButton2;
-    QWidget *JvPanel3, *JvPanel4, *panelAcciones;
-    QLineEdit *Search;
-    QPushButton *Siguiente;
-    QCheckBox *cbInicio;
-    QComboBox *cbMode, *cbActivos;
-    QLabel *lbActivos;
-    QListWidget *cblFiltro;
-    QPlainTextEdit *Memo1;
-    QFrame *jvFiltro;
-    QWidget *scrlCampos;
-    QTabWidget *Pages;
-    QTreeWidget *ArbolInf;
-    QMenu *PopupGrid;
-    QMenu *menuBusquedas;
-    QAction *aNuevo, *aModificar, *aBorrar, *aReload, *aBuscar, *aSiguiente, *aExportar;
-
     // Operations of the grid's menu, also for tests.
     void seleccionarCampos();
     void guardarConfiguracion();
@@ -128,6 +110,25 @@ signals:
     void listaCargada();
 
 protected:
+    // The window's widgets derived windows work with (tests find them by their object names).
+    QToolButton *btCheck, *btSum, *btExcel, *btDup, *btEmail, *btEnvEmail, *btFicha, *btDocument, *btToPdf,
+        *btOutLook, *ToolButton2;
+    QWidget *JvPanel3, *JvPanel4, *panelAcciones;
+    QLineEdit *Search;
+    QPushButton *Siguiente;
+    QCheckBox *cbInicio;
+    QComboBox *cbMode, *cbActivos;
+    QLabel *lbActivos;
+    QListWidget *cblFiltro;
+    QPlainTextEdit *Memo1;
+    QFrame *jvFiltro;
+    QWidget *scrlCampos;
+    QTabWidget *Pages;
+    QTreeWidget *ArbolInf;
+    QMenu *PopupGrid;
+    QMenu *menuBusquedas;
+    QAction *aNuevo, *aModificar, *aBorrar, *aReload, *aBuscar, *aSiguiente, *aExportar;
+
     // The generic show: grid columns from the catalogue, the filter, the report tree. Derived
     // windows call it and then load the list.
     virtual void FormShow();
@@ -166,7 +167,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static constexpr int kMaxKeys = 1000; // rows a report or a document batch takes without asking
+
     void buildUi();
+    QWidget *buildTitleBar();
+    QWidget *buildToolBar();
+    void buildActions();
+    void buildSidePanels(QSplitter *splitter);
+    QWidget *buildActionsPanel();
+    QWidget *buildSearchPanel();
+    QWidget *buildFilterLinesPanel();
+    QWidget *buildReportsPanel();
+    void buildGridSide(QSplitter *splitter);
+    void buildFloatingFilter();
+    void buildGridMenu();
     QWidget *panel(const QString &name, int title, QWidget *content);
     void fetchChunk();
     void listaAbierta();

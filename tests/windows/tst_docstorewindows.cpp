@@ -643,7 +643,7 @@ private slots:
         l->ZBusca.last();
         const int owner = l->ZBusca.field(QStringLiteral("ID")).asInteger();
         const int party = l->ZBusca.field(partyField).asInteger();
-        QVERIFY(l->btDocument->isEnabled());
+        QVERIFY(l->findChild<QToolButton *>(QStringLiteral("btDocument"))->isEnabled());
         bool shown = false;
         whenShown<TFBuscarDoc>([&](TFBuscarDoc *picker) {
             shown = true;
@@ -653,7 +653,7 @@ private slots:
             QCOMPARE(picker->objectName(), QString(kind == doc::kParty ? "FBuscarDocFic" : "FBuscarDoc"));
             key(picker->searchBox(), Qt::Key_Escape);
         });
-        l->btDocument->click();
+        l->findChild<QToolButton *>(QStringLiteral("btDocument"))->click();
         QVERIFY(shown);
     }
 

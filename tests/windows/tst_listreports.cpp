@@ -177,7 +177,7 @@ private slots:
         QVERIFY(list);
         auto *preview = list->findChild<QToolButton *>(QStringLiteral("btPreview"));
         QVERIFY(preview);
-        QTreeWidget *tree = list->ArbolInf;
+        QTreeWidget *tree = list->findChild<QTreeWidget *>(QStringLiteral("ArbolInf"));
         QVERIFY(tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() > 0);
         tree->setCurrentItem(tree->topLevelItem(0));
         QVERIFY(!preview->isEnabled());
@@ -207,11 +207,11 @@ private slots:
     {
         std::unique_ptr<TFBusqueda> list = openList();
         QVERIFY(list);
-        QVERIFY(list->btToPdf->isVisible() && list->btToPdf->isEnabled());
+        QVERIFY(list->findChild<QToolButton *>(QStringLiteral("btToPdf"))->isVisible() && list->findChild<QToolButton *>(QStringLiteral("btToPdf"))->isEnabled());
         list->grid()->setRowSelected(rowOf(*list, m_ids[0]), true);
         list->grid()->setRowSelected(rowOf(*list, m_ids[3]), true);
         m_told.clear();
-        list->btToPdf->click();
+        list->findChild<QToolButton *>(QStringLiteral("btToPdf"))->click();
         QCOMPARE(m_told.value(0), txt(546));
         for (int id : {m_ids[0], m_ids[3]}) {
             QVERIFY(!pdfOf(id).isNull());

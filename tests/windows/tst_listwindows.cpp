@@ -14,9 +14,11 @@
 #include "windows/TFBscOtros.h"
 #include "windows/TFBscProductos.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,10 +148,10 @@ private slots:
             if (!grid->gridColumn(col).field.isEmpty())
                 QVERIFY2(!grid->titleText(col).at(0).isDigit(), qPrintable(grid->titleText(col)));
         // New, edit and delete wait for the edit window.
-        QVERIFY(!w->aNuevo->isEnabled());
-        QVERIFY(!w->aBorrar->isEnabled());
-        QVERIFY(w->aReload->isEnabled());
-        QVERIFY(!w->btEnvEmail->isEnabled());
+        QVERIFY(!w->findChild<QAction *>(QStringLiteral("aNuevo"))->isEnabled());
+        QVERIFY(!w->findChild<QAction *>(QStringLiteral("aBorrar"))->isEnabled());
+        QVERIFY(w->findChild<QAction *>(QStringLiteral("aReload"))->isEnabled());
+        QVERIFY(!w->findChild<QToolButton *>(QStringLiteral("btEnvEmail"))->isEnabled());
 
         // Sorts by title: ascending, descending, ascending, with the marker.
         const int first = primeraColumnaVisible(*grid);
@@ -248,13 +250,13 @@ private slots:
         QCOMPARE(w->claveSeleccion(), QString()); // nothing narrowed: every row of the condition
 
         // Find in the loaded rows: the first row's value is found from the start.
-        w->Search->setText(value.left(3));
-        w->cbMode->setCurrentIndex(0);
+        w->findChild<QLineEdit *>(QStringLiteral("Search"))->setText(value.left(3));
+        w->findChild<QComboBox *>(QStringLiteral("cbMode"))->setCurrentIndex(0);
         ds.last();
         QVERIFY(w->buscar(true));
         QVERIFY(grid->cellText(ds.currentViewRow(), grid->currentGridColumn()).startsWith(value.left(3), Qt::CaseInsensitive));
-        QVERIFY(w->Siguiente->isVisibleTo(w.get()));
-        w->Search->setText(QStringLiteral("no existe en ninguna fila zzqx"));
+        QVERIFY(w->findChild<QPushButton *>(QStringLiteral("Siguiente"))->isVisibleTo(w.get()));
+        w->findChild<QLineEdit *>(QStringLiteral("Search"))->setText(QStringLiteral("no existe en ninguna fila zzqx"));
         const int here = ds.currentViewRow();
         QVERIFY(!w->buscar(true));
         QCOMPARE(ds.currentViewRow(), here);
@@ -359,14 +361,14 @@ private slots:
         w->marcaLineas();
         QTRY_VERIFY(w->listaCompleta());
         QCOMPARE(w->FCondicion(), QStringLiteral("(ACTIVO = 1) AND (POBLACION = 'Madrid')"));
-        w->cbActivos->setCurrentIndex(2);
-        emit w->cbActivos->activated(2);
+        w->findChild<QComboBox *>(QStringLiteral("cbActivos"))->setCurrentIndex(2);
+        emit w->findChild<QComboBox *>(QStringLiteral("cbActivos"))->activated(2);
         QTRY_VERIFY(w->listaCompleta());
         QCOMPARE(w->FCondicion(), QStringLiteral("(POBLACION = 'Madrid')"));
         QCOMPARE(w->ZBusca.recordCount(), count(m_db.connection(), QStringLiteral("VCLIENTES"),
                                                 QStringLiteral("POBLACION = 'Madrid'")));
-        QCOMPARE(w->cblFiltro->count(), 1);
-        QCOMPARE(w->cblFiltro->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(w->findChild<QListWidget *>(QStringLiteral("cblFiltro"))->count(), 1);
+        QCOMPARE(w->findChild<QListWidget *>(QStringLiteral("cblFiltro"))->item(0)->checkState(), Qt::Checked);
         // Saved for this user only.
         w->guardaFiltro();
         QCOMPARE(fb::queryValue(m_db.connection(), QStringLiteral("SELECT COUNT(*) FROM FILTRO WHERE GRID = 1 AND "
@@ -392,7 +394,7 @@ private slots:
         otros->close();
 
         std::unique_ptr<TFBscProductos> art(static_cast<TFBscProductos *>(open(QStringLiteral("TFBscProductos"))));
-        art->cbActivos->setCurrentIndex(2);
+        art->findChild<QComboBox *>(QStringLiteral("cbActivos"))->setCurrentIndex(2);
         art->cbTipo->setCurrentIndex(2);
         emit art->cbTipo->activated(2);
         QTRY_VERIFY(art->listaCompleta());
@@ -470,7 +472,7 @@ private slots:
         // Opening the menu as the tool bar does: no column was right-clicked.
         const auto openOn = [&](int column) {
             grid->setCurrentGridColumn(column);
-            emit w->PopupGrid->aboutToShow();
+            emit w->findChild<QMenu *>(QStringLiteral("PopupGrid"))->aboutToShow();
             emit ops->aboutToShow();
         };
         const auto item = [&](int textId) { return w->findChild<QAction *>(QStringLiteral("op%1").arg(textId)); };
@@ -510,10 +512,10 @@ private slots:
         });
         std::unique_ptr<TFBusqueda> w(open(QStringLiteral("TFBscClientes")));
         DBGrid *grid = w->grid();
-        QVERIFY(w->aNuevo->isEnabled());
-        QVERIFY(w->aModificar->isEnabled());
-        QVERIFY(w->aNuevo->toolTip().contains(QLatin1String("Ins")));
-        QVERIFY(w->btExcel->toolTip().contains(QLatin1String("Ctrl+E")));
+        QVERIFY(w->findChild<QAction *>(QStringLiteral("aNuevo"))->isEnabled());
+        QVERIFY(w->findChild<QAction *>(QStringLiteral("aModificar"))->isEnabled());
+        QVERIFY(w->findChild<QAction *>(QStringLiteral("aNuevo"))->toolTip().contains(QLatin1String("Ins")));
+        QVERIFY(w->findChild<QToolButton *>(QStringLiteral("btExcel"))->toolTip().contains(QLatin1String("Ctrl+E")));
         QApplication::setActiveWindow(w.get());
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         grid->setFocus();
@@ -527,10 +529,10 @@ private slots:
 
         // Ctrl+F goes to the search box; F3 finds the next match.
         QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
-        QTRY_VERIFY(w->Search->hasFocus());
-        QTest::keyClicks(w->Search, QStringLiteral("S"));
-        w->cbMode->setCurrentIndex(2);
-        QTest::keyClick(w->Search, Qt::Key_Return);
+        QTRY_VERIFY(w->findChild<QLineEdit *>(QStringLiteral("Search"))->hasFocus());
+        QTest::keyClicks(w->findChild<QLineEdit *>(QStringLiteral("Search")), QStringLiteral("S"));
+        w->findChild<QComboBox *>(QStringLiteral("cbMode"))->setCurrentIndex(2);
+        QTest::keyClick(w->findChild<QLineEdit *>(QStringLiteral("Search")), Qt::Key_Return);
         const int firstMatch = w->ZBusca.currentViewRow();
         QTest::keyClick(grid, Qt::Key_F3);
         QVERIFY(w->ZBusca.currentViewRow() > firstMatch);
@@ -551,9 +553,9 @@ private slots:
 
         // Esc closes the floating filter.
         w->muestraFiltro(true);
-        QVERIFY(w->jvFiltro->isVisible());
-        QTest::keyClick(w->jvFiltro, Qt::Key_Escape);
-        QVERIFY(!w->jvFiltro->isVisible());
+        QVERIFY(w->findChild<QFrame *>(QStringLiteral("jvFiltro"))->isVisible());
+        QTest::keyClick(w->findChild<QFrame *>(QStringLiteral("jvFiltro")), Qt::Key_Escape);
+        QVERIFY(!w->findChild<QFrame *>(QStringLiteral("jvFiltro"))->isVisible());
 
         // F5 reloads and comes back to the same row.
         const QVariant key = w->ZBusca.field(0).value();
