@@ -104,9 +104,9 @@ TFDocVenta::TFDocVenta(QWidget *parent, bool invoice)
     resize(1120, 760);
 }
 
+// The document page (customer, document data, lines, totals), the notes page and the buttons.
 void TFDocVenta::construye()
 {
-    Dataset *h = m_header;
     QTabWidget *pages = pageControl();
     auto *page = new QWidget(pages);
     page->setObjectName(QStringLiteral("tsDocumento"));
@@ -114,10 +114,23 @@ void TFDocVenta::construye()
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(10, 10, 10, 10);
     pageLayout->setSpacing(8);
-
-    // Header: customer and address on the left, reference, dates and payment on the right.
+    // Customer and address on the left; reference, dates and payment on the right.
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
+    top->addWidget(construyeCliente(page), 3);
+    top->addWidget(construyeDocumento(page), 2);
+    pageLayout->addLayout(top);
+    construyeLineas(page);
+    pageLayout->addWidget(m_lineBar);
+    pageLayout->addWidget(m_grid, 1);
+    pageLayout->addLayout(construyeTotales(page));
+    construyeNotas(pages);
+    construyeBotones();
+}
+
+QGroupBox *TFDocVenta::construyeCliente(QWidget *page)
+{
+    Dataset *h = m_header;
     auto *gbCli = new QGroupBox(QStringLiteral("42"), page);
     gbCli->setObjectName(QStringLiteral("gbCliente"));
     auto *cg = new QGridLayout(gbCli);
@@ -159,8 +172,12 @@ void TFDocVenta::construye()
     cg->addWidget(caption(gbCli, 164), 2, 0, Qt::AlignRight | Qt::AlignTop);
     cg->addWidget(m_direccion, 2, 1);
     cg->setColumnStretch(1, 1);
-    top->addWidget(gbCli, 3);
+    return gbCli;
+}
 
+QGroupBox *TFDocVenta::construyeDocumento(QWidget *page)
+{
+    Dataset *h = m_header;
     auto *gbDoc = new QGroupBox(QString::number(m_invoice ? 44 : 78), page);
     gbDoc->setObjectName(QStringLiteral("gbDocumento"));
     m_sideGrid = new QGridLayout(gbDoc);
@@ -195,11 +212,13 @@ void TFDocVenta::construye()
     m_sideGrid->addWidget(m_pCuenta, 4, 0, 1, 4);
     m_sideGrid->setColumnStretch(1, 1);
     m_sideGrid->setColumnStretch(3, 1);
-    top->addWidget(gbDoc, 2);
-    pageLayout->addLayout(top);
     m_headerBox = gbDoc;
+    return gbDoc;
+}
 
-    // The line toolbar and the grid.
+// The line tool bar and the grid.
+void TFDocVenta::construyeLineas(QWidget *page)
+{
     m_lineBar = new QWidget(page);
     m_lineBar->setObjectName(QStringLiteral("pnLineas"));
     auto *lb = new QHBoxLayout(m_lineBar);
@@ -228,22 +247,24 @@ void TFDocVenta::construye()
     };
     for (const auto &a : lineActions) {
         QToolButton *b = toolButton(m_lineBar, a.name, QLatin1String(a.icon), a.hint, QLatin1String(a.keys));
-        connect(b, &QToolButton::clicked, this, a.slot);
+        connect(b, &QToolButton::clicked, this, guarded(this, a.slot));
         lb->addWidget(b);
         m_lineButtons.append(b);
     }
     lb->addStretch();
-    pageLayout->addWidget(m_lineBar);
     m_grid = new LineGrid(page);
     m_grid->setDataset(m_lines);
     m_grid->setLineColumns();
     m_grid->pickRequested = [this](const QString &field) { pickLine(field); };
-    pageLayout->addWidget(m_grid, 1);
     auto *delLine = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), m_grid, nullptr, nullptr,
                                   Qt::WidgetWithChildrenShortcut);
     connect(delLine, &QShortcut::activated, this, guarded(this, &TFDocVenta::borraLinea));
+}
 
-    // Totals: bases, VAT and surcharge per rate; discount, charges, withholding and total.
+// Bases, VAT and surcharge per rate; discount, charges, withholding and total.
+QHBoxLayout *TFDocVenta::construyeTotales(QWidget *page)
+{
+    Dataset *h = m_header;
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(12);
     m_gbIva = new QGroupBox(QStringLiteral("116"), page);
@@ -349,17 +370,23 @@ void TFDocVenta::construye()
     tg->setColumnStretch(3, 2);
     tg->setColumnMinimumWidth(3, 240);
     bottom->addWidget(gbTot, 6);
-    pageLayout->addLayout(bottom);
+    return bottom;
+}
 
-    // Observations.
+void TFDocVenta::construyeNotas(QTabWidget *pages)
+{
+    Dataset *h = m_header;
     auto *notes = new QWidget(pages);
     notes->setObjectName(QStringLiteral("tsNotas"));
     auto *nl = new QVBoxLayout(notes);
     auto *obs = bound<DBMemo>(notes, h, "OBSERVACIONES");
     nl->addWidget(obs);
     pages->addTab(notes, QStringLiteral("69"));
+}
 
-    // Buttons of windows built elsewhere: enabled once those windows are registered.
+// The PDF, documents and mail buttons, and the keys that save.
+void TFDocVenta::construyeBotones()
+{
     m_btPdf = new QPushButton(themeIcon(QStringLiteral("application-pdf"), {QStringLiteral("x-office-document")}),
                               QStringLiteral("360"), this);
     m_btPdf->setObjectName(QStringLiteral("btPdf"));

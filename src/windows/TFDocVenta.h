@@ -6,6 +6,8 @@
 #include <functional>
 
 class QGroupBox;
+class QHBoxLayout;
+class QTabWidget;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -111,6 +113,12 @@ protected:
 
 private:
     void construye();
+    QGroupBox *construyeCliente(QWidget *page);
+    QGroupBox *construyeDocumento(QWidget *page);
+    void construyeLineas(QWidget *page);
+    QHBoxLayout *construyeTotales(QWidget *page);
+    void construyeNotas(QTabWidget *pages);
+    void construyeBotones();
     void headerChanged();
     void snapshot();
     void buscaClientePorCodigo();
