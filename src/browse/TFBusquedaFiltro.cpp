@@ -151,33 +151,39 @@ void TFBusqueda::busquedaAmpliada(int idCampo, const QString &caption)
     marcaLineas();
 }
 
-void TFBusqueda::restaurarPanelFiltro()
+namespace {
+
+// Where the user left the floating filter is kept with their window layouts; without the
+// database the defaults stand.
+void withLayoutStore(const QObject &window, const std::function<void(FormsStore &, const QString &)> &use)
 {
     TDatos *d = TDatos::instance();
     if (!d || !d->isConnected())
         return;
     try {
         FormsStore store(d->db(), d->currentUserId());
-        const QString section = FormsStore::sectionFor(objectName());
-        const int top = store.readInt(section, QStringLiteral("jvFiltro.Top"), jvFiltro->y());
-        const int width = store.readInt(section, QStringLiteral("jvFiltro.Width"), jvFiltro->width());
-        jvFiltro->setGeometry(jvFiltro->x(), qMax(0, top), qBound(300, width, 1600), jvFiltro->height());
+        use(store, FormsStore::sectionFor(window.objectName()));
     } catch (const fb::DbError &) {
     }
 }
 
+} // namespace
+
+void TFBusqueda::restaurarPanelFiltro()
+{
+    withLayoutStore(*this, [this](FormsStore &store, const QString &section) {
+        const int top = store.readInt(section, QStringLiteral("jvFiltro.Top"), jvFiltro->y());
+        const int width = store.readInt(section, QStringLiteral("jvFiltro.Width"), jvFiltro->width());
+        jvFiltro->setGeometry(jvFiltro->x(), qMax(0, top), qBound(300, width, 1600), jvFiltro->height());
+    });
+}
+
 void TFBusqueda::guardarPanelFiltro()
 {
-    TDatos *d = TDatos::instance();
-    if (!d || !d->isConnected())
-        return;
-    try {
-        FormsStore store(d->db(), d->currentUserId());
-        const QString section = FormsStore::sectionFor(objectName());
+    withLayoutStore(*this, [this](FormsStore &store, const QString &section) {
         store.writeInt(section, QStringLiteral("jvFiltro.Top"), jvFiltro->y());
         store.writeInt(section, QStringLiteral("jvFiltro.Width"), jvFiltro->width());
-    } catch (const fb::DbError &) {
-    }
+    });
 }
 
 bool TFBusqueda::eventFilter(QObject *watched, QEvent *event)
