@@ -75,6 +75,11 @@ struct Bookmark
 // may throw Abort to stop the operation quietly: the dataset is left as it was and the Abort
 // goes on to the caller (a post refused this way leaves the edit open and writes nothing).
 // Misuse raises DatasetError; database failures raise fb::DbError unless a handler takes them.
+//
+// The class is written in one file per job: Dataset.cpp (settings, cursor, edit buffer, events),
+// DatasetQuery.cpp (opening, reading rows, procedures), DatasetWriter.cpp (the statements that
+// write a row back, with their "unchanged since read" condition), DatasetChangeLog.cpp (cached
+// updates and what a lost commit reply left behind) and DatasetSortFilter.cpp (the rows shown).
 class Dataset
 {
 public:

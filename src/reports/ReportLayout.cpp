@@ -1,321 +1,22 @@
 #include "reports/ReportLayout.h"
 
+#include "reports/ReportCache.h"
 #include "reports/ReportExpr.h"
+#include "reports/ReportTextMetrics.h"
+#include "reports/RtfReader.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
 #include <QImage>
-#include <QPainter>
 #include <QSet>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <qrencode.h>
 
 namespace quorvel::reports {
 
 namespace {
 
-constexpr double kMeasureDpi = 1200;
 constexpr double kEps = 1e-6;
-constexpr double kPadX = 0.6; // mm inside a text box
-constexpr double kPadY = 0.3;
 const QString kTotalMarker = QStringLiteral("\u0001TP\u0001");
-
-const QImage &measureDevice()
-{
-    static const QImage device = [] {
-        QImage i(1, 1, QImage::Format_ARGB32);
-        const int dpm = qRound(kMeasureDpi / 0.0254);
-        i.setDotsPerMeterX(dpm);
-        i.setDotsPerMeterY(dpm);
-        return i;
-    }();
-    return device;
-}
-
-double pxToMm(double px) { return px * 25.4 / kMeasureDpi; }
-
-double mmToPx(double mm) { return mm * kMeasureDpi / 25.4; }
-
-// A rich text laid out at the measuring resolution, as pagination sees it.
-void layOutRichText(QTextDocument &doc, const Primitive &p)
-{
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(reportFont(p.font));
-    doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&measureDevice()));
-    doc.setHtml(p.html);
-    doc.setTextWidth(mmToPx(p.rect.width()));
-}
-
-// The laid-out lines of a rich text as (top, bottom) in mm from the text's top.
-QVector<QPair<double, double>> richTextLines(const Primitive &p)
-{
-    QTextDocument doc;
-    layOutRichText(doc, p);
-    QVector<QPair<double, double>> out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QTextLayout *tl = b.layout();
-        if (!tl)
-            continue;
-        const QPointF origin = doc.documentLayout()->blockBoundingRect(b).topLeft();
-        for (int i = 0; i < tl->lineCount(); ++i) {
-            const QTextLine line = tl->lineAt(i);
-            const double top = origin.y() + line.y();
-            out.append({pxToMm(top), pxToMm(top + line.height())});
-        }
-    }
-    return out;
-}
-
-// The plain text of the lines a (possibly split) rich text shows.
-QString richTextShown(const Primitive &p)
-{
-    QTextDocument doc;
-    layOutRichText(doc, p);
-    QStringList out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QTextLayout *tl = b.layout();
-        if (!tl)
-            continue;
-        const QPointF origin = doc.documentLayout()->blockBoundingRect(b).topLeft();
-        QString text;
-        for (int i = 0; i < tl->lineCount(); ++i) {
-            const QTextLine line = tl->lineAt(i);
-            const double top = pxToMm(origin.y() + line.y());
-            if (top >= p.htmlTop - 0.01 && top < p.htmlTop + p.rect.height() - 0.01)
-                text += b.text().mid(line.textStart(), line.textLength());
-        }
-        if (!text.isEmpty())
-            out << text.trimmed();
-    }
-    return out.join(QLatin1Char('\n'));
-}
-
-} // namespace
-
-QString rtfToPlainText(const QString &rtf)
-{
-    QString out;
-    QVector<bool> skip{false};
-    int i = 0;
-    const int n = rtf.size();
-    while (i < n) {
-        const QChar c = rtf[i];
-        if (c == QLatin1Char('{')) {
-            skip.append(skip.last());
-            ++i;
-        } else if (c == QLatin1Char('}')) {
-            if (skip.size() > 1)
-                skip.removeLast();
-            ++i;
-        } else if (c == QLatin1Char('\\')) {
-            ++i;
-            if (i >= n)
-                break;
-            const QChar d = rtf[i];
-            if (d == QLatin1Char('\\') || d == QLatin1Char('{') || d == QLatin1Char('}')) {
-                if (!skip.last())
-                    out += d;
-                ++i;
-            } else if (d == QLatin1Char('\'')) {
-                const int code = rtf.mid(i + 1, 2).toInt(nullptr, 16);
-                if (!skip.last())
-                    out += code == 0x80 ? QChar(0x20AC) : QChar(code);
-                i += 3;
-            } else if (d == QLatin1Char('*')) {
-                skip.last() = true;
-                ++i;
-            } else if (d.isLetter()) {
-                int j = i;
-                while (j < n && rtf[j].isLetter())
-                    ++j;
-                const QString word = rtf.mid(i, j - i);
-                QString num;
-                if (j < n && (rtf[j] == QLatin1Char('-') || rtf[j].isDigit())) {
-                    int k = j + 1;
-                    while (k < n && rtf[k].isDigit())
-                        ++k;
-                    num = rtf.mid(j, k - j);
-                    j = k;
-                }
-                if (j < n && rtf[j] == QLatin1Char(' '))
-                    ++j;
-                static const QStringList destinations = {QStringLiteral("fonttbl"),    QStringLiteral("colortbl"),
-                                                         QStringLiteral("stylesheet"), QStringLiteral("info"),
-                                                         QStringLiteral("pict"),       QStringLiteral("header"),
-                                                         QStringLiteral("footer")};
-                if (destinations.contains(word))
-                    skip.last() = true;
-                else if (!skip.last()) {
-                    if (word == QLatin1String("par") || word == QLatin1String("line"))
-                        out += QLatin1Char('\n');
-                    else if (word == QLatin1String("tab"))
-                        out += QLatin1Char('\t');
-                    else if (word == QLatin1String("u") && !num.isEmpty()) {
-                        out += QChar(ushort(num.toInt()));
-                        if (j < n && rtf[j] == QLatin1Char('?'))
-                            ++j;
-                    }
-                }
-                i = j;
-            } else {
-                ++i;
-            }
-        } else {
-            if (!skip.last() && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-                out += c;
-            ++i;
-        }
-    }
-    return out.trimmed();
-}
-
-QString PageList::pageText(int index) const
-{
-    QStringList out;
-    if (index < 0 || index >= pages.size())
-        return {};
-    for (const Primitive &p : pages[index].items) {
-        if (p.kind == Primitive::Kind::Text)
-            out << p.lines.join(QLatin1Char('\n'));
-        else if (p.kind == Primitive::Kind::RichText)
-            out << richTextShown(p);
-    }
-    return out.join(QLatin1Char('\n'));
-}
-
-void paintRichText(QPainter &painter, const Primitive &p, double kx, double ky)
-{
-    QTextDocument doc;
-    layOutRichText(doc, p);
-    const double top = mmToPx(p.htmlTop);
-    painter.save();
-    painter.translate(p.rect.x() * kx, p.rect.y() * ky);
-    painter.scale(kx / mmToPx(1), ky / mmToPx(1));
-    painter.translate(0, -top);
-    if (p.htmlTop <= 0 && !p.htmlGoesOn) {
-        doc.drawContents(&painter, QRectF(0, 0, mmToPx(p.rect.width()) + 1, mmToPx(p.rect.height() + 0.3)));
-    } else {
-        // A part of a text split across pages: its own lines only, one by one (a clip would
-        // still draw the line above it, hidden but there in a PDF's text).
-        const double bottom = top + mmToPx(p.rect.height());
-        const double tolerance = mmToPx(0.05);
-        painter.setPen(p.color);
-        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-            const QTextLayout *tl = b.layout();
-            if (!tl)
-                continue;
-            const QPointF origin = tl->position();
-            for (int i = 0; i < tl->lineCount(); ++i) {
-                const QTextLine line = tl->lineAt(i);
-                const double y = origin.y() + line.y();
-                if (y >= top - tolerance && y < bottom - tolerance)
-                    line.draw(&painter, origin);
-            }
-        }
-    }
-    painter.restore();
-}
-
-QFont reportFont(const FontStyle &setup)
-{
-    static QHash<QString, QFont> fonts;
-    const QString key = setup.family + QLatin1Char('|') + QString::number(setup.size) +
-                        QLatin1Char(setup.bold ? 'b' : '-') + QLatin1Char(setup.italic ? 'i' : '-');
-    auto it = fonts.constFind(key);
-    if (it != fonts.constEnd())
-        return *it;
-    QFont f(setup.family);
-    f.setPointSizeF(setup.size);
-    f.setBold(setup.bold);
-    f.setItalic(setup.italic);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    fonts.insert(key, f);
-    return f;
-}
-
-namespace {
-
-// Documents repeat most of their texts (captions, the company's lines): lay each out once.
-struct LayoutKey
-{
-    QString text;
-    FontStyle font;
-    double width;
-    bool wrap;
-    bool operator==(const LayoutKey &) const = default;
-};
-
-size_t qHash(const LayoutKey &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.text, k.font.family, k.font.size, k.font.bold, k.font.italic, k.width, k.wrap);
-}
-
-LaidText layoutTextUncached(const QString &text, const FontStyle &font, double widthMm, bool wrap);
-
-} // namespace
-
-LaidText layoutText(const QString &text, const FontStyle &font, double widthMm, bool wrap)
-{
-    static QHash<LayoutKey, LaidText> cache;
-    const LayoutKey key{text, font, widthMm, wrap};
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return *it;
-    if (cache.size() > 20000)
-        cache.clear();
-    const LaidText laid = layoutTextUncached(text, font, widthMm, wrap);
-    cache.insert(key, laid);
-    return laid;
-}
-
-namespace {
-
-LaidText layoutTextUncached(const QString &text, const FontStyle &font, double widthMm, bool wrap)
-{
-    LaidText out;
-    const QFont f = reportFont(font);
-    const QFontMetricsF fm(f, &measureDevice());
-    out.lineHeight = pxToMm(fm.lineSpacing());
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (t.isEmpty())
-        return out;
-    const QStringList paragraphs = t.split(QLatin1Char('\n'));
-    const double widthPx = mmToPx(std::max(1.0, widthMm));
-    for (const QString &para : paragraphs) {
-        if (!wrap || para.isEmpty()) {
-            out.lines << para;
-            continue;
-        }
-        QTextLayout tl(para, f, &measureDevice());
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        tl.setTextOption(opt);
-        tl.beginLayout();
-        for (;;) {
-            QTextLine line = tl.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(widthPx);
-        }
-        tl.endLayout();
-        for (int i = 0; i < tl.lineCount(); ++i) {
-            const QTextLine l = tl.lineAt(i);
-            QString s = para.mid(l.textStart(), l.textLength());
-            while (s.endsWith(QLatin1Char(' ')))
-                s.chop(1);
-            out.lines << s;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-namespace {
+constexpr qsizetype kParsedTexts = 20000; // expressions and texts kept parsed
 
 struct Instance
 {
@@ -390,46 +91,47 @@ public:
     }
 
 private:
-    // Parsed once per process: the same templates run document after document.
-    const Expression &expression(const QString &text)
+    // Parsed once per process: the same templates run document after document. A text that does
+    // not parse is kept with its message, which each report tells once.
+    Expression expression(const QString &text)
     {
-        static QHash<QString, std::pair<Expression, QString>> cache;
-        auto it = cache.constFind(text);
-        if (it == cache.constEnd()) {
-            std::pair<Expression, QString> entry;
+        static ReportCache<QString, std::pair<Expression, QString>> cache(kParsedTexts);
+        const auto entry = cache.value(text, [&] {
+            std::pair<Expression, QString> made;
             try {
-                entry.first = Expression(text);
+                made.first = Expression(text);
             } catch (const ExprError &err) {
-                entry.second = err.message();
+                made.second = err.message();
             }
-            it = cache.insert(text, entry);
-        }
-        if (!it->second.isEmpty() && !m_warned.contains(it->second)) {
-            m_warned.insert(it->second);
-            m_out.warnings << it->second;
-        }
-        return it->first;
+            return made;
+        });
+        warnOnce(entry.second);
+        return entry.first;
     }
 
-    const TextTemplate &textTemplate(const QString &text)
+    TextTemplate textTemplate(const QString &text)
     {
-        static QHash<QString, std::pair<TextTemplate, QString>> cache;
-        auto it = cache.constFind(text);
-        if (it == cache.constEnd()) {
-            std::pair<TextTemplate, QString> entry;
+        static ReportCache<QString, std::pair<TextTemplate, QString>> cache(kParsedTexts);
+        const auto entry = cache.value(text, [&] {
+            std::pair<TextTemplate, QString> made;
             try {
-                entry.first = TextTemplate(text);
+                made.first = TextTemplate(text);
             } catch (const ExprError &err) {
-                entry.second = err.message();
-                entry.first = TextTemplate(QString(text).replace(QLatin1Char('['), QLatin1String("[[")));
+                made.second = err.message();
+                made.first = TextTemplate(QString(text).replace(QLatin1Char('['), QLatin1String("[[")));
             }
-            it = cache.insert(text, entry);
+            return made;
+        });
+        warnOnce(entry.second);
+        return entry.first;
+    }
+
+    void warnOnce(const QString &message)
+    {
+        if (!message.isEmpty() && !m_warned.contains(message)) {
+            m_warned.insert(message);
+            m_out.warnings << message;
         }
-        if (!it->second.isEmpty() && !m_warned.contains(it->second)) {
-            m_warned.insert(it->second);
-            m_out.warnings << it->second;
-        }
-        return it->first;
     }
 
     bool printable(const QString &printIf)
@@ -516,28 +218,28 @@ void Layout::addObject(const Band &band, const ReportObject &o, QVector<Primitiv
             s = rtfToPlainText(s);
         if (o.hideZero && empty)
             s.clear();
-        const LaidText laid = layoutText(s, o.font, o.rect.width() - 2 * kPadX, o.wordWrap);
+        const LaidText laid = layoutText(s, o.font, o.rect.width() - 2 * kTextPadX, o.wordWrap);
         p.kind = Primitive::Kind::Text;
         p.font = o.font;
         p.align = o.align;
         p.lineHeight = laid.lineHeight;
         p.lines = laid.lines;
-        const double needed = laid.lines.size() * laid.lineHeight + 2 * kPadY;
+        const double needed = laid.lines.size() * laid.lineHeight + 2 * kTextPadY;
         if (canStretch && needed > o.rect.height() + kEps) {
             growth = needed - o.rect.height();
             p.rect.setHeight(needed);
         } else if (!canStretch) {
             // A fixed box shows the lines that fit (at least one).
-            const int fit = std::max(1, int((o.rect.height() - 2 * kPadY + kEps) / std::max(laid.lineHeight, 0.01)));
+            const int fit = std::max(1, int((o.rect.height() - 2 * kTextPadY + kEps) / std::max(laid.lineHeight, 0.01)));
             while (p.lines.size() > fit)
                 p.lines.removeLast();
         }
         const double textH = p.lines.size() * p.lineHeight;
-        double start = kPadY;
+        double start = kTextPadY;
         if (o.valign == VAlign::Middle)
             start = std::max(0.0, (p.rect.height() - textH) / 2);
         else if (o.valign == VAlign::Bottom)
-            start = std::max(0.0, p.rect.height() - textH - kPadY);
+            start = std::max(0.0, p.rect.height() - textH - kTextPadY);
         for (int i = 0; i < p.lines.size(); ++i)
             p.lineTops << start + i * p.lineHeight;
         if (o.frame || o.fill.isValid()) {
@@ -564,14 +266,10 @@ void Layout::addObject(const Band &band, const ReportObject &o, QVector<Primitiv
             s = rtfToPlainText(s);
         p.kind = Primitive::Kind::RichText;
         p.html = Qt::mightBeRichText(s) ? s : s.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
-        QTextDocument doc;
-        doc.setDocumentMargin(0);
-        doc.setDefaultFont(reportFont(o.font));
-        doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&measureDevice()));
-        doc.setHtml(p.html);
-        doc.setTextWidth(mmToPx(o.rect.width()));
-        const double needed = pxToMm(doc.size().height());
         p.font = o.font;
+        QTextDocument doc;
+        layOutRichText(doc, p);
+        const double needed = pxToMm(doc.size().height());
         if (canStretch && needed > o.rect.height()) {
             growth = needed - o.rect.height();
             p.rect.setHeight(needed);
@@ -708,7 +406,7 @@ bool Layout::splitInstance(const Instance &in, double cut, Instance &first, Inst
                 Primitive a = p;
                 a.lines = p.lines.mid(0, k);
                 a.lineTops = p.lineTops.mid(0, k);
-                a.rect.setBottom(std::min(cut, p.rect.top() + a.lineTops.last() + a.lineHeight + kPadY));
+                a.rect.setBottom(std::min(cut, p.rect.top() + a.lineTops.last() + a.lineHeight + kTextPadY));
                 first.items << a;
                 progress = true;
             }
@@ -718,12 +416,12 @@ bool Layout::splitInstance(const Instance &in, double cut, Instance &first, Inst
                 b.lineTops.clear();
                 const double base = p.lineTops[k];
                 for (int i = k; i < p.lines.size(); ++i)
-                    b.lineTops << p.lineTops[i] - base + kPadY;
-                const double height = b.lines.size() * b.lineHeight + 2 * kPadY;
+                    b.lineTops << p.lineTops[i] - base + kTextPadY;
+                const double height = b.lines.size() * b.lineHeight + 2 * kTextPadY;
                 b.rect = QRectF(p.rect.x(), 0, p.rect.width(), height);
                 placed << b;
                 // The rest starts where the first unprinted line was.
-                delta = std::max(delta, cut - (p.rect.top() + base - kPadY));
+                delta = std::max(delta, cut - (p.rect.top() + base - kTextPadY));
             }
             break;
         }

@@ -1,19 +1,94 @@
 #include "reports/ReportPaint.h"
 
-#include "reports/ReportLayout.h"
+#include "reports/ReportTextMetrics.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <exception>
 
 namespace quorvel::reports {
 
 namespace {
-constexpr double kPadX = 0.6;
+
+// The plain text of the lines a (possibly split) rich text shows.
+QString richTextShown(const Primitive &p)
+{
+    QTextDocument doc;
+    layOutRichText(doc, p);
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *tl = b.layout();
+        if (!tl)
+            continue;
+        const QPointF origin = doc.documentLayout()->blockBoundingRect(b).topLeft();
+        QString text;
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const double top = pxToMm(origin.y() + line.y());
+            if (top >= p.htmlTop - 0.01 && top < p.htmlTop + p.rect.height() - 0.01)
+                text += b.text().mid(line.textStart(), line.textLength());
+        }
+        if (!text.isEmpty())
+            out << text.trimmed();
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// Paints a rich text laid out exactly as it was measured (so a text split across pages shows
+// each of its lines on one page only), kx and ky being the painter's units per mm.
+void paintRichText(QPainter &painter, const Primitive &p, double kx, double ky)
+{
+    QTextDocument doc;
+    layOutRichText(doc, p);
+    const double top = mmToPx(p.htmlTop);
+    painter.save();
+    painter.translate(p.rect.x() * kx, p.rect.y() * ky);
+    painter.scale(kx / mmToPx(1), ky / mmToPx(1));
+    painter.translate(0, -top);
+    if (p.htmlTop <= 0 && !p.htmlGoesOn) {
+        doc.drawContents(&painter, QRectF(0, 0, mmToPx(p.rect.width()) + 1, mmToPx(p.rect.height() + 0.3)));
+    } else {
+        // A part of a text split across pages: its own lines only, one by one (a clip would
+        // still draw the line above it, hidden but there in a PDF's text).
+        const double bottom = top + mmToPx(p.rect.height());
+        const double tolerance = mmToPx(0.05);
+        painter.setPen(p.color);
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QTextLayout *tl = b.layout();
+            if (!tl)
+                continue;
+            const QPointF origin = tl->position();
+            for (int i = 0; i < tl->lineCount(); ++i) {
+                const QTextLine line = tl->lineAt(i);
+                const double y = origin.y() + line.y();
+                if (y >= top - tolerance && y < bottom - tolerance)
+                    line.draw(&painter, origin);
+            }
+        }
+    }
+    painter.restore();
+}
+
+} // namespace
+
+QString PageList::pageText(int index) const
+{
+    QStringList out;
+    if (index < 0 || index >= pages.size())
+        return {};
+    for (const Primitive &p : pages[index].items) {
+        if (p.kind == Primitive::Kind::Text)
+            out << p.lines.join(QLatin1Char('\n'));
+        else if (p.kind == Primitive::Kind::RichText)
+            out << richTextShown(p);
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 std::function<void(int page)> &pdfPageHookForTests()
@@ -53,8 +128,8 @@ void paintPage(QPainter &painter, const Page &page)
             else if (p.align == HAlign::Right)
                 h = Qt::AlignRight;
             for (int i = 0; i < p.lines.size() && i < p.lineTops.size(); ++i) {
-                const QRectF line((p.rect.x() + kPadX) * kx, (p.rect.y() + p.lineTops[i]) * ky,
-                                  (p.rect.width() - 2 * kPadX) * kx, p.lineHeight * ky);
+                const QRectF line((p.rect.x() + kTextPadX) * kx, (p.rect.y() + p.lineTops[i]) * ky,
+                                  (p.rect.width() - 2 * kTextPadX) * kx, p.lineHeight * ky);
                 painter.drawText(line, h | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, p.lines[i]);
             }
             break;
