@@ -3,6 +3,7 @@
 // message against the schema and answers as the agency does. Nothing else is ever contacted.
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
+#include "verifactu/VerifactuBackground.h"
 #include "verifactu/VerifactuSender.h"
 #include "verifactu/VerifactuSettings.h"
 #include "verifactu/VerifactuStore.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -51,7 +53,7 @@ private slots:
 
     void init()
     {
-        for (const char *f : {"received", "registered", "invalid", "port"})
+        for (const char *f : {"received", "registered", "invalid", "port", "messages"})
             QFile::remove(m_dir.filePath(QString::fromLatin1(f)));
         setMode("accept");
         m_db = std::make_unique<TestDb>();
@@ -144,6 +146,60 @@ private slots:
         QCOMPARE(pending(), 1);
     }
 
+    // A committed save is sent a moment later by the background sender, on a connection of its
+    // own; records saved after an answer wait out the time the agency asked for, and go together.
+    void saveSendsSoonAndKeepsTheAgencysWait()
+    {
+        const QString ini = m_dir.filePath(QStringLiteral("verifactu.ini"));
+        QVERIFY(settings().save(ini));
+        setMode("wait 3");
+        VerifactuBackground sender(m_db->params(), ini);
+        QSignalSpy done(&sender, &VerifactuBackground::finished);
+        sender.start(3600, 3600, 1); // only saves trigger a sending here
+
+        addRecords(1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(pending(), 0);
+
+        addRecords(1);
+        addRecords(1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 20000);
+        const QList<Message> m = messages();
+        QCOMPARE(m.size(), 2);
+        QCOMPARE(m[1].records, 2);
+        QVERIFY2(m[1].at - m[0].at >= 3.0, qPrintable(QString::number(m[1].at - m[0].at)));
+        QCOMPARE(pending(), 0);
+        QCOMPARE(stored("SELECT COUNT(*) FROM VF_REGISTRO WHERE ESTADO = 'CORRECTO'").toInt(), 3);
+    }
+
+    // Records that waited through an outage, tried or not, go with the incident flag in the
+    // message's header; once the service answers again, the next message goes without it.
+    void lateAfterOutageCarriesIncidentFlag()
+    {
+        addRecords(1);
+        QCOMPARE(enviaPendientes(c(), settings()).kind, ResultadoEnvio::Enviado);
+        stopServer();
+        addRecords(2);
+        QCOMPARE(enviaPendientes(c(), settings()).kind, ResultadoEnvio::SinRespuesta);
+        addRecords(1); // saved during the outage, never tried
+
+        QVERIFY(startServer());
+        ResultadoEnvio r = enviaPendientes(c(), settings());
+        QCOMPARE(r.kind, ResultadoEnvio::Enviado);
+        QCOMPARE(r.aceptados, 3);
+        addRecords(1);
+        QCOMPARE(enviaPendientes(c(), settings()).aceptados, 1);
+
+        const QList<Message> m = messages();
+        QCOMPARE(m.size(), 3);
+        QCOMPARE(m[0].incidencia, QStringLiteral("-"));
+        QCOMPARE(m[1].records, 3);
+        QCOMPARE(m[1].incidencia, QStringLiteral("S"));
+        QCOMPARE(m[2].incidencia, QStringLiteral("-"));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("invalid"))));
+    }
+
     // No answer (the service took the records but the reply never came) and a service that is
     // down: the records stay pending and are sent again; the agency registers each record once
     // and every one ends accepted.
@@ -205,6 +261,26 @@ private:
         QFile f(m_dir.filePath(QStringLiteral("mode")));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(mode);
+    }
+
+    struct Message
+    {
+        double at; // when the stand-in received it (seconds)
+        int records;
+        QString incidencia; // "S", or "-" when the header says nothing
+    };
+    QList<Message> messages()
+    {
+        QList<Message> out;
+        QFile f(m_dir.filePath(QStringLiteral("messages")));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() == 3)
+                out.append({parts[0].toDouble(), parts[1].toInt(), QString::fromLatin1(parts[2])});
+        }
+        return out;
     }
 
     int receivedCount()
