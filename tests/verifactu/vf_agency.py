@@ -8,7 +8,8 @@
 
 Each message is validated against the schema with xmllint and answered as the file DIR/mode
 says: "accept", "errors", "reject", "wait N" (accept and ask for N seconds), "slow N" (accept
-after N seconds) or "silent" (register the records but send no answer). Records already
+after N seconds), "hold" (accept once the file DIR/release exists) or "silent" (register the
+records but send no answer). Records already
 registered are answered as duplicates; an annulment of an invoice the service holds no
 registration of is refused unless it says SinRegistroPrevio. Every record received is appended to
 DIR/received; every record registered to DIR/registered; every message to DIR/messages as
@@ -146,6 +147,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          "</tikR:RespuestaLinea>" % (nif, num, date, op, state, error, extra))
         if mode[0] == "slow":
             time.sleep(float(mode[1]))
+        if mode[0] == "hold":
+            deadline = time.time() + 60
+            while not os.path.exists(os.path.join(self.folder, "release")) and time.time() < deadline:
+                time.sleep(0.05)
         if mode[0] == "silent":
             time.sleep(float(mode[1]) if len(mode) > 1 else 5)
             return
