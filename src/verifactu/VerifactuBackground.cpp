@@ -2,7 +2,9 @@
 
 #include "verifactu/VerifactuSender.h"
 #include "verifactu/VerifactuSettings.h"
+#include "verifactu/VerifactuStore.h"
 
+#include <QPointer>
 #include <QThread>
 
 namespace quorvel::verifactu {
@@ -12,34 +14,84 @@ VerifactuBackground::VerifactuBackground(const fb::ConnectionParams &database, c
     : QObject(parent), m_database(database), m_settingsPath(settingsPath)
 {
     connect(&m_timer, &QTimer::timeout, this, &VerifactuBackground::tick);
+    m_soon.setSingleShot(true);
+    connect(&m_soon, &QTimer::timeout, this, &VerifactuBackground::sendWhenAllowed);
 }
 
 VerifactuBackground::~VerifactuBackground()
 {
+    if (m_listening)
+        setAvisoRegistros({});
     m_timer.stop();
+    m_soon.stop();
     if (m_thread) {
         m_thread->wait();
         delete m_thread;
     }
 }
 
-void VerifactuBackground::start(int intervalSeconds, int firstSeconds)
+void VerifactuBackground::start(int intervalSeconds, int firstSeconds, int soonSeconds)
 {
-    m_notBefore = QDateTime::currentDateTime().addSecs(firstSeconds);
-    m_timer.start(std::max(5, std::min(intervalSeconds, firstSeconds)) * 1000);
-    m_timer.setInterval(std::max(5, intervalSeconds) * 1000);
+    m_notBefore = QDateTime::currentDateTime();
+    m_intervalMs = std::max(5, intervalSeconds) * 1000;
+    m_timer.start(std::max(1, firstSeconds) * 1000);
+    m_soonMs = std::max(0, soonSeconds) * 1000;
+    // Saves commit on any thread; the notice comes back to this object's.
+    QPointer<VerifactuBackground> self(this);
+    setAvisoRegistros([self] {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->sendSoon();
+            },
+            Qt::QueuedConnection);
+    });
+    m_listening = true;
 }
 
 void VerifactuBackground::tick()
 {
+    if (m_timer.interval() != m_intervalMs)
+        m_timer.setInterval(m_intervalMs); // after the first attempt
     if (QDateTime::currentDateTime() >= m_notBefore)
         sendNow();
+}
+
+void VerifactuBackground::sendSoon()
+{
+    if (m_busy) {
+        m_again = true;
+        return;
+    }
+    // A burst of saves waits for its last one, and no message goes before the agency's wait.
+    const QDateTime soon = QDateTime::currentDateTime().addMSecs(m_soonMs);
+    scheduleAt(std::max(soon, m_notBefore));
+}
+
+void VerifactuBackground::scheduleAt(const QDateTime &when)
+{
+    m_soon.start(int(std::clamp<qint64>(QDateTime::currentDateTime().msecsTo(when), 0, 24 * 3600 * 1000)));
+}
+
+void VerifactuBackground::sendWhenAllowed()
+{
+    if (m_busy) {
+        m_again = true;
+        return;
+    }
+    if (QDateTime::currentDateTime() < m_notBefore) {
+        scheduleAt(m_notBefore);
+        return;
+    }
+    sendNow();
 }
 
 void VerifactuBackground::sendNow()
 {
     if (m_busy.exchange(true))
         return;
+    m_again = false;
     if (m_thread) {
         m_thread->wait();
         delete m_thread;
@@ -51,6 +103,8 @@ void VerifactuBackground::sendNow()
         QString text;
         bool failed = false;
         int retry = 300;
+        int wait = 0; // before the next message, by the agency's word
+        bool waiting = false;
         try {
             const VerifactuSettings s = VerifactuSettings::load(path);
             retry = s.retrySeconds;
@@ -59,11 +113,14 @@ void VerifactuBackground::sendNow()
                 c.open(database);
                 const ResultadoEnvio r = enviaPendientes(c, s);
                 failed = r.kind == ResultadoEnvio::SinRespuesta || r.kind == ResultadoEnvio::Fallo;
-                if (r.kind == ResultadoEnvio::Esperando)
-                    retry = r.esperaSegundos;
+                waiting = r.kind == ResultadoEnvio::Esperando;
+                wait = waiting ? r.esperaSegundos : r.tiempoEspera;
                 text = describe(r);
             } else {
-                text = describe(ResultadoEnvio{ResultadoEnvio::NoConfigurado, 0, 0, 0, 0, 0, 0, s.problema});
+                ResultadoEnvio r;
+                r.kind = ResultadoEnvio::NoConfigurado;
+                r.detalle = s.problema;
+                text = describe(r);
             }
         } catch (const std::exception &e) {
             failed = true;
@@ -71,9 +128,14 @@ void VerifactuBackground::sendNow()
         }
         QMetaObject::invokeMethod(
             this,
-            [this, text, failed, retry] {
+            [this, text, failed, retry, wait, waiting] {
                 m_busy = false;
-                m_notBefore = QDateTime::currentDateTime().addSecs(failed ? retry : 0);
+                m_notBefore = QDateTime::currentDateTime().addSecs(failed ? retry : wait);
+                // Records committed meanwhile, or left waiting for the agency's time, go next.
+                if (m_again || waiting) {
+                    m_again = false;
+                    scheduleAt(m_notBefore);
+                }
                 emit finished(text, failed);
             },
             Qt::QueuedConnection);

@@ -110,23 +110,32 @@ int logSend(fb::Connection &c, int registros, const QString &resultado, const Re
     return id;
 }
 
-// Seconds still to wait by the agency's last word; 0 when free to send.
+// Seconds still to wait by the agency's last word, rounded up; 0 when free to send.
 int waitLeft(fb::Connection &c)
 {
-    fb::Statement st(c, QStringLiteral("SELECT FIRST 1 DATEDIFF(SECOND FROM FECHA TO CURRENT_TIMESTAMP), ESPERA "
+    fb::Statement st(c, QStringLiteral("SELECT FIRST 1 DATEDIFF(MILLISECOND FROM FECHA TO CURRENT_TIMESTAMP), ESPERA "
                                        "FROM VF_ENVIO WHERE ESPERA > 0 ORDER BY ID DESC"));
     st.execute();
-    int left = 0;
+    qint64 leftMs = 0;
     if (st.fetch())
-        left = std::max(0, st.value(1).toInt() - st.value(0).toInt());
+        leftMs = std::max<qint64>(0, st.value(1).toLongLong() * 1000 - st.value(0).toLongLong());
     st.close();
-    return left;
+    return int((leftMs + 999) / 1000);
+}
+
+// Whether the last message posted found the service down or answering no records: what is
+// sent next went late through that outage, and the agency is told so.
+bool lastSendingFailed(fb::Connection &c)
+{
+    const QVariant last = fb::queryValue(c, QStringLiteral("SELECT FIRST 1 RESULTADO FROM VF_ENVIO ORDER BY ID DESC"));
+    return !last.isNull() && last.toString() != QLatin1String("RESPUESTA");
 }
 
 struct Pendiente
 {
     int id;
     QString numSerie, fecha, operacion, xml;
+    int intentos;
 };
 
 QString estadoColumna(const RespuestaLinea &l)
@@ -229,19 +238,21 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
         return out;
     }
     const Obligado o = obligado(c);
+    const bool afterOutage = lastSendingFailed(c);
     for (;;) {
         QList<Pendiente> batch;
         {
             fb::Statement st(
-                c, QStringLiteral("SELECT FIRST %1 ID, NUMSERIE, FECHA_EXPEDICION, TIPO, XML FROM VF_REGISTRO "
-                                  "WHERE ESTADO = 'PENDIENTE' ORDER BY ID")
-                       .arg(kMaxRegistrosMensaje));
+                c,
+                QStringLiteral("SELECT FIRST %1 ID, NUMSERIE, FECHA_EXPEDICION, TIPO, XML, INTENTOS FROM VF_REGISTRO "
+                               "WHERE ESTADO = 'PENDIENTE' ORDER BY ID")
+                    .arg(kMaxRegistrosMensaje));
             st.execute();
             while (st.fetch())
                 batch.append({st.value(0).toInt(), st.value(1).toString(), fecha(st.value(2).toDate()),
                               st.value(3).toString() == QLatin1String("ALTA") ? QStringLiteral("Alta")
                                                                               : QStringLiteral("Anulacion"),
-                              st.value(4).toString()});
+                              st.value(4).toString(), st.value(5).toInt()});
         }
         if (batch.isEmpty())
             break;
@@ -255,16 +266,16 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
             }
         }
         QStringList xml;
-        QStringList ids;
+        bool incidencia = afterOutage;
         for (const Pendiente &p : batch) {
             xml.append(p.xml);
-            ids.append(QString::number(p.id));
+            incidencia = incidencia || p.intentos > 0; // posted before without an answer
         }
         fb::execute(c,
                     QStringLiteral("UPDATE VF_REGISTRO SET INTENTOS = INTENTOS + 1, F_ENVIO = CURRENT_TIMESTAMP "
                                    "WHERE ESTADO = 'PENDIENTE' AND ID BETWEEN ? AND ?"),
                     {batch.first().id, batch.last().id});
-        const Http h = post(s, envelope(mensajeRegFactu(o.nombre, o.nif, xml)));
+        const Http h = post(s, envelope(mensajeRegFactu(o.nombre, o.nif, xml, incidencia)));
         ++out.mensajes;
         if (!h.transportOk) {
             logSend(c, batch.size(), QStringLiteral("SIN_RESPUESTA"), {}, h.error, {});
@@ -281,6 +292,7 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
             break;
         }
         const int envio = logSend(c, batch.size(), QStringLiteral("RESPUESTA"), r, {}, h.body);
+        out.tiempoEspera = r.tiempoEspera;
         QHash<QString, RespuestaLinea> byKey;
         for (const RespuestaLinea &l : r.lineas)
             byKey.insert(l.operacion + QLatin1Char('|') + l.numSerie + QLatin1Char('|') + l.fecha, l);

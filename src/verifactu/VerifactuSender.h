@@ -45,6 +45,7 @@ struct ResultadoEnvio
     int conErrores = 0;
     int rechazados = 0;
     int esperaSegundos = 0; // left of the agency's wait when kind is Esperando
+    int tiempoEspera = 0;   // the wait the agency asked for in its last answer
     QString detalle;
 };
 

@@ -19,6 +19,17 @@ namespace quorvel::verifactu {
 
 namespace {
 
+std::function<void()> &avisoRegistros()
+{
+    static std::function<void()> aviso;
+    return aviso;
+}
+
+void avisaRegistros()
+{
+    if (const std::function<void()> aviso = avisoRegistros())
+        aviso();
+}
 
 const SistemaInformatico *&sistemaPruebas()
 {
@@ -32,7 +43,8 @@ const SistemaInformatico *&sistemaPruebas()
 int lockChain(fb::Connection &c)
 {
     return fb::retryOnUpdateConflict([&c] {
-        return fb::queryValue(c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = ULTIMO + 1 WHERE ID = 1 RETURNING ULTIMO"))
+        return fb::queryValue(c,
+                              QStringLiteral("UPDATE VF_CADENA SET ULTIMO = ULTIMO + 1 WHERE ID = 1 RETURNING ULTIMO"))
             .toInt();
     });
 }
@@ -85,6 +97,14 @@ void insertRecord(fb::Connection &c, int position, const char *tipo, int ventaId
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'PENDIENTE', 0)"),
                 {position, QString::fromLatin1(tipo), ventaId, f.nifEmisor, f.numSerie, fechaDe(f.fecha), fechaHora,
                  huella, huellaAnterior.isEmpty() ? QVariant() : QVariant(huellaAnterior), xml});
+    // The record is there to send once its save has committed, not before.
+    if (c.inTransaction())
+        c.atTransactionEnd([](bool committed) {
+            if (committed)
+                avisaRegistros();
+        });
+    else
+        avisaRegistros();
 }
 
 const QSet<QString> &euCountries()
@@ -329,6 +349,8 @@ SistemaInformatico sistemaActual(fb::Connection &c)
 }
 
 void setSistemaParaPruebas(const SistemaInformatico *s) { sistemaPruebas() = s; }
+
+void setAvisoRegistros(std::function<void()> aviso) { avisoRegistros() = std::move(aviso); }
 
 bool serieRegistrable(const QString &tipo, const QString &serie)
 {
@@ -583,7 +605,8 @@ QStringList facturasSinRegistro(fb::Connection &c)
     return out;
 }
 
-QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligado, const QStringList &registros)
+QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligado, const QStringList &registros,
+                        bool incidencia)
 {
     QString cabecera;
     {
@@ -593,6 +616,11 @@ QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligad
         w.writeTextElement(QStringLiteral("sf:NombreRazon"), nombreObligado.left(120));
         w.writeTextElement(QStringLiteral("sf:NIF"), nifObligado);
         w.writeEndElement();
+        if (incidencia) {
+            w.writeStartElement(QStringLiteral("sf:RemisionVoluntaria"));
+            w.writeTextElement(QStringLiteral("sf:Incidencia"), QStringLiteral("S"));
+            w.writeEndElement();
+        }
         w.writeEndElement();
     }
     QString out = QStringLiteral("<sfLR:RegFactuSistemaFacturacion xmlns:sfLR=\"%1\" xmlns:sf=\"%2\">")

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+#include <functional>
 
 namespace quorvel::verifactu {
 
@@ -71,8 +72,10 @@ Verificacion verificaCadena(fb::Connection &c);
 // them while it has none). Invoices from before it began registering are its history.
 QStringList facturasSinRegistro(fb::Connection &c);
 
-// The message RegFactuSistemaFacturacion for the given records' XML (at most 1,000).
-QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligado, const QStringList &registros);
+// The message RegFactuSistemaFacturacion for the given records' XML (at most 1,000). With
+// `incidencia` its header tells the agency the records come late because of an outage.
+QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligado, const QStringList &registros,
+                        bool incidencia = false);
 constexpr int kMaxRegistrosMensaje = 1000;
 
 // Writes every record in chain order as messages 0001.xml, 0002.xml … into folder; returns the
@@ -86,6 +89,10 @@ struct Obligado
     QString nif;
 };
 Obligado obligado(fb::Connection &c);
+
+// What to do once a transaction that made records has committed (on the thread that committed):
+// the background sender sends them soon. Empty: nothing.
+void setAvisoRegistros(std::function<void()> aviso);
 
 // Fills the hooks by which saves and the invoice record rules reach the records: every save of
 // a sales document makes the records it needs in its own transaction, and a registered invoice

@@ -2,7 +2,9 @@
 // HTTPS server on 127.0.0.1 with its own test CA that demands the client certificate, checks every
 // message against the schema and answers as the agency does. Nothing else is ever contacted.
 #include "data/fb/Statement.h"
+#include "support/AgencyStandIn.h"
 #include "support/TestDb.h"
+#include "verifactu/VerifactuBackground.h"
 #include "verifactu/VerifactuSender.h"
 #include "verifactu/VerifactuSettings.h"
 #include "verifactu/VerifactuStore.h"
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -19,10 +22,6 @@ using namespace quorvel;
 using namespace quorvel::verifactu;
 
 namespace {
-
-const QString kScript = QStringLiteral(QUORVEL_SOURCE_DIR "/tests/verifactu/vf_agency.py");
-const QString kSchema = QStringLiteral(QUORVEL_SOURCE_DIR "/tests/verifactu/schemas/verifactu-SuministroLR.xsd");
-const QString kPassword = QStringLiteral("clave de prueba");
 
 const SistemaInformatico &testSystem()
 {
@@ -41,18 +40,14 @@ private slots:
     void initTestCase()
     {
         QDir::setCurrent(QStringLiteral(QUORVEL_SOURCE_DIR "/resources"));
+        QVERIFY(m_agency.isValid());
         QVERIFY(m_dir.isValid());
-        QProcess certs;
-        certs.start(QStringLiteral("python3"), {kScript, QStringLiteral("certs"), m_dir.path(), kPassword});
-        QVERIFY(certs.waitForFinished(60000));
-        QCOMPARE(certs.exitCode(), 0);
         setSistemaParaPruebas(&testSystem());
     }
 
     void init()
     {
-        for (const char *f : {"received", "registered", "invalid", "port"})
-            QFile::remove(m_dir.filePath(QString::fromLatin1(f)));
+        m_agency.forget();
         setMode("accept");
         m_db = std::make_unique<TestDb>();
         QVERIFY(m_db->isValid());
@@ -84,13 +79,13 @@ private slots:
         QVERIFY(settings().save(ini));
         QCOMPARE(QFile::permissions(ini) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
-        QCOMPARE(VerifactuSettings::load(ini).clave, kPassword);
+        QCOMPARE(VerifactuSettings::load(ini).clave, m_agency.clientPassword());
         QVERIFY(VerifactuSettings::load(ini).canSend());
         QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         const VerifactuSettings exposed = VerifactuSettings::load(ini);
         QVERIFY(exposed.clave.isEmpty());
         QCOMPARE(enviaPendientes(c(), exposed).kind, ResultadoEnvio::NoConfigurado);
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("received"))));
+        QVERIFY(!QFile::exists(m_agency.filePath("received")));
         QCOMPARE(pending(), 2);
     }
 
@@ -125,7 +120,7 @@ private slots:
         QVERIFY(!facturaFija(c(), rejected));
 
         QCOMPARE(receivedCount(), 5); // each record posted once
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("invalid"))));
+        QVERIFY(!QFile::exists(m_agency.filePath("invalid")));
         QCOMPARE(stored("SELECT COUNT(*) FROM VF_ENVIO WHERE RESULTADO = 'RESPUESTA'").toInt(), 3);
         QVERIFY(verificaCadena(c()).ok());
     }
@@ -142,6 +137,60 @@ private slots:
         QVERIFY(r.esperaSegundos > 50 && r.esperaSegundos <= 60);
         QCOMPARE(receivedCount(), 1);
         QCOMPARE(pending(), 1);
+    }
+
+    // A committed save is sent a moment later by the background sender, on a connection of its
+    // own; records saved after an answer wait out the time the agency asked for, and go together.
+    void saveSendsSoonAndKeepsTheAgencysWait()
+    {
+        const QString ini = m_dir.filePath(QStringLiteral("verifactu.ini"));
+        QVERIFY(settings().save(ini));
+        setMode("wait 3");
+        VerifactuBackground sender(m_db->params(), ini);
+        QSignalSpy done(&sender, &VerifactuBackground::finished);
+        sender.start(3600, 3600, 1); // only saves trigger a sending here
+
+        addRecords(1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 15000);
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(pending(), 0);
+
+        addRecords(1);
+        addRecords(1);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 20000);
+        const QList<AgencyStandIn::Message> m = messages();
+        QCOMPARE(m.size(), 2);
+        QCOMPARE(m[1].records, 2);
+        QVERIFY2(m[1].at - m[0].at >= 3.0, qPrintable(QString::number(m[1].at - m[0].at)));
+        QCOMPARE(pending(), 0);
+        QCOMPARE(stored("SELECT COUNT(*) FROM VF_REGISTRO WHERE ESTADO = 'CORRECTO'").toInt(), 3);
+    }
+
+    // Records that waited through an outage, tried or not, go with the incident flag in the
+    // message's header; once the service answers again, the next message goes without it.
+    void lateAfterOutageCarriesIncidentFlag()
+    {
+        addRecords(1);
+        QCOMPARE(enviaPendientes(c(), settings()).kind, ResultadoEnvio::Enviado);
+        stopServer();
+        addRecords(2);
+        QCOMPARE(enviaPendientes(c(), settings()).kind, ResultadoEnvio::SinRespuesta);
+        addRecords(1); // saved during the outage, never tried
+
+        QVERIFY(startServer());
+        ResultadoEnvio r = enviaPendientes(c(), settings());
+        QCOMPARE(r.kind, ResultadoEnvio::Enviado);
+        QCOMPARE(r.aceptados, 3);
+        addRecords(1);
+        QCOMPARE(enviaPendientes(c(), settings()).aceptados, 1);
+
+        const QList<AgencyStandIn::Message> m = messages();
+        QCOMPARE(m.size(), 3);
+        QCOMPARE(m[0].incidencia, QStringLiteral("-"));
+        QCOMPARE(m[1].records, 3);
+        QCOMPARE(m[1].incidencia, QStringLiteral("S"));
+        QCOMPARE(m[2].incidencia, QStringLiteral("-"));
+        QVERIFY(!QFile::exists(m_agency.filePath("invalid")));
     }
 
     // No answer (the service took the records but the reply never came) and a service that is
@@ -171,7 +220,7 @@ private slots:
         QCOMPARE(r.aceptados, 6); // four as duplicates of the unanswered sending
         QCOMPARE(pending(), 0);
         QCOMPARE(stored("SELECT COUNT(*) FROM VF_REGISTRO WHERE ESTADO = 'CORRECTO'").toInt(), 6);
-        QFile reg(m_dir.filePath(QStringLiteral("registered")));
+        QFile reg(m_agency.filePath("registered"));
         QVERIFY(reg.open(QIODevice::ReadOnly));
         const QList<QByteArray> keys = reg.readAll().trimmed().split('\n');
         QCOMPARE(keys.size(), 6);
@@ -186,44 +235,25 @@ private slots:
         VerifactuSettings s = settings();
         s.ca.clear(); // the system's CAs do not know the test CA
         QCOMPARE(enviaPendientes(c(), s).kind, ResultadoEnvio::SinRespuesta);
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("received"))));
+        QVERIFY(!QFile::exists(m_agency.filePath("received")));
         QCOMPARE(pending(), 1);
     }
 
 private:
+    AgencyStandIn m_agency;
     QTemporaryDir m_dir;
     std::unique_ptr<TestDb> m_db;
-    QProcess m_server;
-    quint16 m_port = 0;
 
     fb::Connection &c() { return m_db->connection(); }
     QVariant stored(const char *sql) { return fb::queryValue(c(), QString::fromLatin1(sql)); }
     int pending() { return stored("SELECT COUNT(*) FROM VF_REGISTRO WHERE ESTADO = 'PENDIENTE'").toInt(); }
 
-    void setMode(const char *mode)
-    {
-        QFile f(m_dir.filePath(QStringLiteral("mode")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(mode);
-    }
-
-    int receivedCount()
-    {
-        QFile f(m_dir.filePath(QStringLiteral("received")));
-        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
-    }
-
-    VerifactuSettings settings() const
-    {
-        VerifactuSettings s;
-        s.endpoint =
-            QStringLiteral("https://127.0.0.1:%1/wlpl/TIKE-CONT/ws/SistemaFacturacion/VerifactuSOAP").arg(m_port);
-        s.certificado = m_dir.filePath(QStringLiteral("client.p12"));
-        s.clave = kPassword;
-        s.ca = m_dir.filePath(QStringLiteral("ca.pem"));
-        s.timeoutSeconds = 20;
-        return s;
-    }
+    void setMode(const char *mode) { m_agency.setMode(mode); }
+    QList<AgencyStandIn::Message> messages() const { return m_agency.messages(); }
+    int receivedCount() const { return m_agency.receivedCount(); }
+    VerifactuSettings settings() const { return m_agency.settings(); }
+    bool startServer() { return m_agency.start(); }
+    void stopServer() { m_agency.stop(); }
 
     // Stored invoices of series A, each registered as a save would; their ids.
     QList<int> addRecords(int count)
@@ -247,33 +277,6 @@ private:
         }
         scope.commit();
         return ids;
-    }
-
-    bool startServer()
-    {
-        QFile::remove(m_dir.filePath(QStringLiteral("port")));
-        m_server.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_server.start(QStringLiteral("python3"), {kScript, QStringLiteral("serve"), m_dir.path(), kSchema});
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(m_dir.filePath(QStringLiteral("port")))) {
-            if (t.elapsed() > 20000 || m_server.state() == QProcess::NotRunning)
-                return false;
-            QThread::msleep(20);
-        }
-        QFile f(m_dir.filePath(QStringLiteral("port")));
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        m_port = quint16(f.readAll().trimmed().toUInt());
-        return m_port != 0;
-    }
-
-    void stopServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "base/Globals.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
+#include "support/AgencyStandIn.h"
 #include "support/TestDb.h"
 #include "verifactu/VerifactuStore.h"
 #include "windows/TFVeriFactu.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace quorvel;
@@ -22,15 +24,20 @@ class TstVerifactuWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void listsRecordsAndSendsInBackground()
+    void initTestCase()
     {
         QDir::setCurrent(QStringLiteral(QUORVEL_SOURCE_DIR "/resources"));
-        TestDb db;
-        QVERIFY(db.isValid());
-        db.freeDocumentNumbers();
-        fb::Connection &c = db.connection();
         static const verifactu::SistemaInformatico system{"Quorvel", "B12345674", "Quorvel", "QV", "0.1.0", "1"};
         verifactu::setSistemaParaPruebas(&system);
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        QVERIFY(m_db->isValid());
+        m_db->freeDocumentNumbers();
+        fb::Connection &c = m_db->connection();
+        fb::execute(c, QStringLiteral("UPDATE EMPRESA SET VERIFACTU = 1"));
         for (int n = 1; n <= 2; ++n) {
             const int id = fb::queryValue(c, QStringLiteral("SELECT AVALUE FROM NEW_ID('VENTAS')")).toInt();
             fb::execute(
@@ -43,24 +50,88 @@ private slots:
             scope.commit();
         }
         c.close();
-        globals().settings.dataFolder = db.folder(); // no verifactu.ini there: not configured
-        TDatos datos(TDatos::Location{QString(), db.path(), QString()});
-        QVERIFY2(datos.crea(), qPrintable(datos.lastError()));
+        globals().settings.dataFolder = m_db->folder(); // no verifactu.ini there unless a test writes one
+        m_datos = std::make_unique<TDatos>(TDatos::Location{QString(), m_db->path(), QString()});
+        QVERIFY2(m_datos->crea(), qPrintable(m_datos->lastError()));
+    }
 
+    void cleanup()
+    {
+        m_datos.reset();
+        m_db.reset();
+        globals().settings.dataFolder.clear();
+    }
+
+    void cleanupTestCase() { verifactu::setSistemaParaPruebas(nullptr); }
+
+    void listsRecordsAndSaysWhenNotConfigured()
+    {
         TFVeriFactu window;
         window.show();
         QCOMPARE(window.records()->rowCount(), 2);
         QCOMPARE(window.records()->item(0, 2)->text(), QStringLiteral("B-00002"));
         QCOMPARE(window.records()->item(0, 4)->text(), txt(3921));
 
-        auto *send = window.findChild<QPushButton *>();
-        QVERIFY(send);
+        QPushButton *send = sendButton(window);
         send->click();
         QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 10000);
-        const QList<QLabel *> labels = window.findChildren<QLabel *>();
-        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text().startsWith(txt(3940)); }));
-        verifactu::setSistemaParaPruebas(nullptr);
-        globals().settings.dataFolder.clear();
+        QVERIFY(statusText(window).startsWith(txt(3940)));
+    }
+
+    // The stand-in holds its answer until told: all that time the window's event loop turns (a
+    // timer of the window's thread keeps ticking) and the window can be used; once the answer
+    // comes, the list shows it.
+    void sendingDoesNotBlockTheWindow()
+    {
+        AgencyStandIn agency;
+        QVERIFY(agency.isValid());
+        agency.setMode("hold");
+        QVERIFY(agency.start());
+        QVERIFY(agency.settings().save(QDir(m_db->folder()).filePath(QStringLiteral("verifactu.ini"))));
+
+        TFVeriFactu window;
+        window.show();
+        QPushButton *send = sendButton(window);
+        int ticks = 0;
+        QTimer beat;
+        connect(&beat, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        beat.start(20);
+
+        send->click();
+        QTRY_COMPARE_WITH_TIMEOUT(agency.messages().size(), 1, 15000); // the message is at the agency
+        const int atArrival = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= atArrival + 10, 10000);
+        QVERIFY(!send->isEnabled()); // still waiting for the answer
+        QCOMPARE(statusText(window), txt(3954));
+        window.actualizaControles(); // the window still reads the database meanwhile
+        QCOMPARE(window.records()->rowCount(), 2);
+
+        agency.release();
+        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 15000);
+        QVERIFY2(statusText(window).startsWith(txt(3944).section(QLatin1Char('%'), 0, 0)),
+                 qPrintable(statusText(window)));
+        QCOMPARE(window.records()->item(0, 4)->text(), txt(3922));
+        QCOMPARE(window.records()->item(1, 4)->text(), txt(3922));
+    }
+
+private:
+    std::unique_ptr<TestDb> m_db;
+    std::unique_ptr<TDatos> m_datos;
+
+    static QPushButton *sendButton(TFVeriFactu &window)
+    {
+        for (QPushButton *b : window.findChildren<QPushButton *>())
+            if (b->text() == txt(3933))
+                return b;
+        return nullptr;
+    }
+
+    static QString statusText(TFVeriFactu &window)
+    {
+        for (QLabel *l : window.findChildren<QLabel *>())
+            if (!l->text().isEmpty())
+                return l->text();
+        return {};
     }
 };
 

@@ -7,9 +7,13 @@
                                     demanding a client certificate of the test CA
 
 Each message is validated against the schema with xmllint and answered as the file DIR/mode
-says: "accept", "errors", "reject", "wait N" (accept and ask for N seconds) or "silent" (register
-the records but send no answer). Records already registered are answered as duplicates. Every
-record received is appended to DIR/received; every record registered to DIR/registered.
+says: "accept", "errors", "reject", "wait N" (accept and ask for N seconds), "slow N" (accept
+after N seconds), "hold" (accept once the file DIR/release exists) or "silent" (register the
+records but send no answer). Records already
+registered are answered as duplicates; an annulment of an invoice the service holds no
+registration of is refused unless it says SinRegistroPrevio. Every record received is appended to
+DIR/received; every record registered to DIR/registered; every message to DIR/messages as
+"<time received> <records> <Incidencia or ->".
 """
 import http.server
 import os
@@ -74,6 +78,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          '</env:Envelope>' % (SOAP, why))
 
     def do_POST(self):
+        received_at = time.time()
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         mode = open(os.path.join(self.folder, "mode")).read().split()
         try:
@@ -93,6 +98,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.write(check.stderr)
             return self.fault("4102 schema: " + check.stderr.replace("<", "").replace("&", "")[:300])
 
+        incidence = message.find("{%s}Cabecera/{%s}RemisionVoluntaria/{%s}Incidencia" % (LR, SF, SF))
+        with open(os.path.join(self.folder, "messages"), "a") as f:
+            f.write("%.3f %d %s\n" % (received_at, len(message.findall("{%s}RegistroFactura" % LR)),
+                                      incidence.text if incidence is not None else "-"))
+
         registered_path = os.path.join(self.folder, "registered")
         registered = set(open(registered_path).read().split()) if os.path.exists(registered_path) else set()
         lines = []
@@ -109,10 +119,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.path.join(self.folder, "received"), "a") as f:
                 f.write(key + "\n")
             extra = ""
+            holds_alta = any(k.startswith("Alta:%s:" % num) for k in registered)
             if key in registered:
                 state, code, desc = "Incorrecto", "3000", "Registro de facturacion duplicado."
                 extra = ("<tikR:RegistroDuplicado><tik:IdPeticionRegistroDuplicado>1</tik:IdPeticionRegistroDuplicado>"
                          "<tik:EstadoRegistroDuplicado>Correcta</tik:EstadoRegistroDuplicado></tikR:RegistroDuplicado>")
+            elif op == "Anulacion" and not holds_alta and text(rec, "sf:SinRegistroPrevio") != "S":
+                state, code, desc = "Incorrecto", "3002", "No existe el registro de facturacion."
             elif mode[0] == "errors":
                 state, code, desc = "AceptadoConErrores", "2000", "El calculo de la huella suministrada es incorrecta."
             elif mode[0] == "reject":
@@ -132,6 +145,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          "</tik:FechaExpedicionFactura></tikR:IDFactura><tikR:Operacion><tik:TipoOperacion>%s"
                          "</tik:TipoOperacion></tikR:Operacion><tikR:EstadoRegistro>%s</tikR:EstadoRegistro>%s%s"
                          "</tikR:RespuestaLinea>" % (nif, num, date, op, state, error, extra))
+        if mode[0] == "slow":
+            time.sleep(float(mode[1]))
+        if mode[0] == "hold":
+            deadline = time.time() + 60
+            while not os.path.exists(os.path.join(self.folder, "release")) and time.time() < deadline:
+                time.sleep(0.05)
         if mode[0] == "silent":
             time.sleep(float(mode[1]) if len(mode) > 1 else 5)
             return
