@@ -13,12 +13,12 @@
 #include <QFile>
 #include <QSet>
 #include <QTimeZone>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 namespace quorvel::verifactu {
 
 namespace {
-
 
 const SistemaInformatico *&sistemaPruebas()
 {
@@ -32,7 +32,8 @@ const SistemaInformatico *&sistemaPruebas()
 int lockChain(fb::Connection &c)
 {
     return fb::retryOnUpdateConflict([&c] {
-        return fb::queryValue(c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = ULTIMO + 1 WHERE ID = 1 RETURNING ULTIMO"))
+        return fb::queryValue(c,
+                              QStringLiteral("UPDATE VF_CADENA SET ULTIMO = ULTIMO + 1 WHERE ID = 1 RETURNING ULTIMO"))
             .toInt();
     });
 }
@@ -320,12 +321,31 @@ Obligado obligado(fb::Connection &c)
     return o;
 }
 
+QString numeroInstalacion(fb::Connection &c)
+{
+    const auto stored = [&c] {
+        return fb::queryValue(c, QStringLiteral("SELECT VF_INSTALACION FROM EMPRESA")).toString().trimmed();
+    };
+    QString number = stored();
+    if (!number.isEmpty())
+        return number;
+    // A database made without one gets it at its first record; a workstation that loses the race
+    // takes the other's.
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    fb::retryOnUpdateConflict([&] {
+        fb::execute(c, QStringLiteral("UPDATE EMPRESA SET VF_INSTALACION = ? WHERE COALESCE(VF_INSTALACION, '') = ''"),
+                    {made});
+        return 0;
+    });
+    number = stored();
+    return number.isEmpty() ? made : number;
+}
+
 SistemaInformatico sistemaActual(fb::Connection &c)
 {
     if (sistemaPruebas())
         return *sistemaPruebas();
-    const Obligado o = obligado(c);
-    return VerifactuSettings::load(VerifactuSettings::defaultPath()).sistema(o.nombre, o.nif);
+    return VerifactuSettings::load(VerifactuSettings::defaultPath()).sistema(numeroInstalacion(c));
 }
 
 void setSistemaParaPruebas(const SistemaInformatico *s) { sistemaPruebas() = s; }

@@ -222,6 +222,9 @@ private:
         s.clave = kPassword;
         s.ca = m_dir.filePath(QStringLiteral("ca.pem"));
         s.timeoutSeconds = 20;
+        // The build names no producer: the tests' distributor is given as a distributor would.
+        s.productor = QStringLiteral("Distribuciones de Prueba SL");
+        s.nifProductor = QStringLiteral("A58818501");
         return s;
     }
 
