@@ -97,6 +97,14 @@ int verifactuCli(const QStringList &args)
         VerifactuSettings s = VerifactuSettings::load(path);
         if (!o.endpoint.isEmpty())
             s.endpoint = o.endpoint;
+        // Records are made without a producer but never leave: say why rather than "sent 0".
+        if (!s.canSend()) {
+            ResultadoEnvio refused;
+            refused.kind = ResultadoEnvio::NoConfigurado;
+            refused.detalle = s.problema;
+            err() << (s.problema.isEmpty() && !s.tieneProductor() ? s.motivoNoEnvio() : describe(refused)) << "\n";
+            return 1;
+        }
         const ResultadoEnvio r = enviaPendientes(c, s);
         out() << describe(r) << "\n";
         return r.kind == ResultadoEnvio::Enviado || r.kind == ResultadoEnvio::NadaPendiente ||

@@ -1,8 +1,10 @@
 #include "VerifactuSettings.h"
 
 #include "base/Globals.h"
+#include "base/Texts.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -10,14 +12,58 @@
 
 namespace quorvel::verifactu {
 
-SistemaInformatico VerifactuSettings::sistema(const QString &companyName, const QString &companyNif) const
+// The build names its producer (CMake options QUORVEL_PRODUCER_NAME, _NIF and _ADDRESS); a build
+// that names none makes records but never sends them.
+#ifndef QUORVEL_PRODUCER_NAME
+#define QUORVEL_PRODUCER_NAME ""
+#endif
+#ifndef QUORVEL_PRODUCER_NIF
+#define QUORVEL_PRODUCER_NIF ""
+#endif
+#ifndef QUORVEL_PRODUCER_ADDRESS
+#define QUORVEL_PRODUCER_ADDRESS ""
+#endif
+
+QString VerifactuSettings::productorCompilado() { return QStringLiteral(QUORVEL_PRODUCER_NAME).trimmed(); }
+QString VerifactuSettings::nifProductorCompilado() { return QStringLiteral(QUORVEL_PRODUCER_NIF).trimmed(); }
+QString VerifactuSettings::direccionProductorCompilada() { return QStringLiteral(QUORVEL_PRODUCER_ADDRESS).trimmed(); }
+
+bool VerifactuSettings::tieneProductor() const
+{
+    return !productor.trimmed().isEmpty() && limpiaNif(nifProductor).size() == 9;
+}
+
+QString VerifactuSettings::motivoNoEnvio() const
+{
+    if (!problema.isEmpty())
+        return problema;
+    if (!tieneProductor())
+        return txt(4130);
+    return {};
+}
+
+SistemaInformatico VerifactuSettings::sistema(const QString &numeroInstalacion) const
 {
     SistemaInformatico s;
-    s.nombreRazon = productor.isEmpty() ? companyName.left(120) : productor;
-    s.nif = nifProductor.isEmpty() ? limpiaNif(companyNif) : limpiaNif(nifProductor);
+    s.nombreRazon = productor.trimmed().left(120);
+    s.nif = limpiaNif(nifProductor);
     s.version = QStringLiteral(QUORVEL_VERSION);
     s.numeroInstalacion = numeroInstalacion;
     return s;
+}
+
+QString declaracionResponsable(const VerifactuSettings &s)
+{
+    const SistemaInformatico sys = s.sistema(QString());
+    const auto given = [](const QString &v) { return v.trimmed().isEmpty() ? txt(4139) : v.trimmed(); };
+    const QStringList paragraphs{
+        txt(4134).arg(given(s.productor), given(s.nifProductor), given(s.direccionProductor), sys.nombreSistema,
+                      sys.idSistema, sys.version),
+        txt(4135), txt(4136), txt(4137),
+        txt(4138).arg(
+            given(s.direccionProductor),
+            QDate::fromString(QStringLiteral(QUORVEL_BUILD_DATE), Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy")))};
+    return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 VerifactuSettings VerifactuSettings::load(const QString &path)
@@ -42,9 +88,13 @@ VerifactuSettings VerifactuSettings::load(const QString &path)
     const QString base = ini.value(QStringLiteral("QR/Base")).toString().trimmed();
     if (!base.isEmpty())
         s.qrBase = base;
-    s.productor = ini.value(QStringLiteral("Sistema/Productor")).toString().trimmed();
-    s.nifProductor = ini.value(QStringLiteral("Sistema/NIFProductor")).toString().trimmed();
-    s.numeroInstalacion = ini.value(QStringLiteral("Sistema/Instalacion"), s.numeroInstalacion).toString().trimmed();
+    // A distributor names itself here in place of the build's producer.
+    const QString productor = ini.value(QStringLiteral("Sistema/Productor")).toString().trimmed();
+    if (!productor.isEmpty()) {
+        s.productor = productor;
+        s.nifProductor = ini.value(QStringLiteral("Sistema/NIFProductor")).toString().trimmed();
+        s.direccionProductor = ini.value(QStringLiteral("Sistema/DireccionProductor")).toString().trimmed();
+    }
     // A password in a file others can read is as good as published: refuse to use it.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (!s.clave.isEmpty() && (QFileInfo(path).permissions() & others)) {
@@ -75,9 +125,15 @@ bool VerifactuSettings::save(const QString &path) const
         ini.remove(QStringLiteral("QR/Base"));
     else
         ini.setValue(QStringLiteral("QR/Base"), qrBase);
-    ini.setValue(QStringLiteral("Sistema/Productor"), productor);
-    ini.setValue(QStringLiteral("Sistema/NIFProductor"), nifProductor);
-    ini.setValue(QStringLiteral("Sistema/Instalacion"), numeroInstalacion);
+    // Only a producer other than the build's is the file's to keep.
+    if (productor == productorCompilado() && nifProductor == nifProductorCompilado() &&
+        direccionProductor == direccionProductorCompilada()) {
+        ini.remove(QStringLiteral("Sistema"));
+    } else {
+        ini.setValue(QStringLiteral("Sistema/Productor"), productor);
+        ini.setValue(QStringLiteral("Sistema/NIFProductor"), nifProductor);
+        ini.setValue(QStringLiteral("Sistema/DireccionProductor"), direccionProductor);
+    }
     ini.sync();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return ini.status() == QSettings::NoError;

@@ -21,16 +21,29 @@ struct VerifactuSettings
     QString qrBase = kQrProduccion;
     int timeoutSeconds = 60;
     int retrySeconds = 300; // after a failed attempt (offline, server error)
-    QString productor;      // maker of the program as the records name it (default: the company)
-    QString nifProductor;
-    QString numeroInstalacion = QStringLiteral("1");
+    // Who distributes this program, as the records name it: the build's producer unless a
+    // distributor names itself in the file. Never the customer's company.
+    QString productor = productorCompilado();
+    QString nifProductor = nifProductorCompilado();
+    QString direccionProductor = direccionProductorCompilada(); // postal address for contact
     // Set when the file could not be trusted (a password readable by others): sending stays off.
     QString problema;
 
-    bool canSend() const { return !endpoint.isEmpty() && !certificado.isEmpty() && problema.isEmpty(); }
+    bool canSend() const { return !endpoint.isEmpty() && !certificado.isEmpty() && motivoNoEnvio().isEmpty(); }
+    // Why nothing may be sent even with an address and a certificate: the file could not be
+    // trusted, or no producer is configured (its records would name nobody as their maker).
+    // Empty when sending is allowed.
+    QString motivoNoEnvio() const;
+    bool tieneProductor() const;
 
-    // The program's own identification with the company's data as the fallback for the maker.
-    SistemaInformatico sistema(const QString &companyName, const QString &companyNif) const;
+    // The program's own identification for a record of the given installation.
+    SistemaInformatico sistema(const QString &numeroInstalacion) const;
+
+    // The producer given to the build (empty unless the build names one).
+    static QString productorCompilado();
+    static QString nifProductorCompilado();
+    static QString direccionProductorCompilada();
+    static bool tieneProductorCompilado() { return VerifactuSettings().tieneProductor(); }
 
     static VerifactuSettings load(const QString &path);
     // Writes the file with owner-only permissions.
@@ -38,5 +51,9 @@ struct VerifactuSettings
     // verifactu.ini in the data folder (the program folder when there is none).
     static QString defaultPath();
 };
+
+// The responsible declaration the producer publishes with the program: who makes it, what the
+// system is and does, and the rules it declares to meet, for the About window.
+QString declaracionResponsable(const VerifactuSettings &s);
 
 } // namespace quorvel::verifactu

@@ -13,12 +13,14 @@
 #include <QFile>
 #include <QSet>
 #include <QTimeZone>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 namespace quorvel::verifactu {
 
 namespace {
 
+<<<<<<< HEAD
 std::function<void()> &avisoRegistros()
 {
     static std::function<void()> aviso;
@@ -31,6 +33,8 @@ void avisaRegistros()
         aviso();
 }
 
+=======
+>>>>>>> wip-vfa
 const SistemaInformatico *&sistemaPruebas()
 {
     static const SistemaInformatico *s = nullptr;
@@ -340,12 +344,31 @@ Obligado obligado(fb::Connection &c)
     return o;
 }
 
+QString numeroInstalacion(fb::Connection &c)
+{
+    const auto stored = [&c] {
+        return fb::queryValue(c, QStringLiteral("SELECT VF_INSTALACION FROM EMPRESA")).toString().trimmed();
+    };
+    QString number = stored();
+    if (!number.isEmpty())
+        return number;
+    // A database made without one gets it at its first record; a workstation that loses the race
+    // takes the other's.
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    fb::retryOnUpdateConflict([&] {
+        fb::execute(c, QStringLiteral("UPDATE EMPRESA SET VF_INSTALACION = ? WHERE COALESCE(VF_INSTALACION, '') = ''"),
+                    {made});
+        return 0;
+    });
+    number = stored();
+    return number.isEmpty() ? made : number;
+}
+
 SistemaInformatico sistemaActual(fb::Connection &c)
 {
     if (sistemaPruebas())
         return *sistemaPruebas();
-    const Obligado o = obligado(c);
-    return VerifactuSettings::load(VerifactuSettings::defaultPath()).sistema(o.nombre, o.nif);
+    return VerifactuSettings::load(VerifactuSettings::defaultPath()).sistema(numeroInstalacion(c));
 }
 
 void setSistemaParaPruebas(const SistemaInformatico *s) { sistemaPruebas() = s; }

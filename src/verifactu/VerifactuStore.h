@@ -17,9 +17,14 @@ bool modoVerifactu(fb::Connection &c);
 // unless set, Atlantic/Canary in the Canary Islands).
 QTimeZone zonaEmpresa(fb::Connection &c);
 
-// The program's identification for new records: the settings file of this installation with the
-// company's data where it names no maker. Tests may set it.
+// The program's identification for new records: the producer of the build or of the settings
+// file, and this database's installation number. Tests may set it.
 SistemaInformatico sistemaActual(fb::Connection &c);
+
+// The installation number the records name (EMPRESA.VF_INSTALACION): made when the database is
+// created, or at its first record when it has none, and never changed. It lives in the database,
+// not in a workstation's files, because the workstations sharing a database write one chain.
+QString numeroInstalacion(fb::Connection &c);
 void setSistemaParaPruebas(const SistemaInformatico *s);
 
 // Series whose invoices get a registration record.

@@ -83,6 +83,9 @@ quorvel::verifactu::VerifactuSettings AgencyStandIn::settings() const
     s.clave = kPassword;
     s.ca = filePath("ca.pem");
     s.timeoutSeconds = 20;
+    // The build names no producer: the tests' distributor is given as a distributor would.
+    s.productor = QStringLiteral("Distribuciones de Prueba SL");
+    s.nifProductor = QStringLiteral("A58818501");
     return s;
 }
 

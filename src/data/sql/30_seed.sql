@@ -6,6 +6,10 @@
 -- address yet: the user fills them in (the demo company gets its own when it is made).
 INSERT INTO EMPRESA (NOMBRE, DOMICILIO, POBLACION, CDPOSTAL, CIF, IMPUESTO, IDFISCAL, RETENCION, IVA_GENERAL, IVA_REDUCIDO, IVA_SUPERREDUCIDO, RE_GENERAL, RE_REDUCIDO, RE_SUPERREDUCIDO, IRPF, CUENTA, FACTURA_A, FACTURA_B, FACTURA_R, PRESUPUESTO, PROFORMA, DECIMALES_B, DECIMALES_U, DIGITOS, DIAS, OUTLOOK, RECURSO, PROVINCIA, PAIS, SMTP_PUERTO, VERIFACTU) VALUES ('', NULL, NULL, NULL, NULL, 'IVA', 'CIF', 'IRPF', 21, 10, 4, 5.2, 1.4, 0.5, 15, NULL, 0, 0, 0, 0, 0, 2, 2, 5, '1111100', 2, 'es.xml', NULL, '724', '587', 1);
 
+-- The installation number every registration record names: made once, here, and kept with the
+-- company's records (the workstations sharing this database are one installation).
+UPDATE EMPRESA SET VF_INSTALACION = UUID_TO_CHAR(GEN_UUID());
+
 -- The administrator; the program works as the first user it reads.
 INSERT INTO USUARIOS (ID, NOMBRE, SUPERVISOR, CONFIGURACION, CLIENTES, PROVEEDOR, ARTICULOS, AGENDA, ALB_COMPRAS, FAC_COMPRAS, VEN_COMPRAS, PRE_VENTAS, ALB_VENTAS, FAC_VENTAS, VEN_VENTAS, OTROS, DOCUMENTOS, COMUNICACIONES, BANCOS) VALUES (1, 'ADMIN', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S');
 
