@@ -20,7 +20,6 @@ namespace quorvel::verifactu {
 
 namespace {
 
-<<<<<<< HEAD
 std::function<void()> &avisoRegistros()
 {
     static std::function<void()> aviso;
@@ -33,8 +32,6 @@ void avisaRegistros()
         aviso();
 }
 
-=======
->>>>>>> wip-vfa
 const SistemaInformatico *&sistemaPruebas()
 {
     static const SistemaInformatico *s = nullptr;
