@@ -24,7 +24,4 @@ void ponFechas(QDateTime &desde, QDateTime &hasta, int kind, const QDate &today 
 // Opens a web address, file or mail address with the desktop's own handler; empty does nothing.
 void abrepagina(const QString &target);
 
-// The help buttons call this; there is no help system.
-inline void buscaAyuda() {}
-
 } // namespace quorvel

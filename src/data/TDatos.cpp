@@ -150,7 +150,6 @@ void TDatos::setUp()
             ds.sortBy(QString::fromUtf8(s.sortField));
         m_datasets.push_back(&ds);
     }
-    ZSQLMd.setTag(1000);
     for (Dataset *ds : m_datasets)
         if (ds->connection())
             ds->onConnectionLost = &reconnectLost;
@@ -209,8 +208,6 @@ Dataset *TDatos::dataset(const QString &name) const
     for (Dataset *ds : m_datasets)
         if (ds->name().compare(name, Qt::CaseInsensitive) == 0)
             return ds;
-    if (name.compare(ZSQLMd.name(), Qt::CaseInsensitive) == 0)
-        return const_cast<Dataset *>(&ZSQLMd);
     return nullptr;
 }
 

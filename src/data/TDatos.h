@@ -158,8 +158,6 @@ public:
     Dataset ZFolders{&m_connection, Dataset::Kind::Query, QStringLiteral("ZFolders")};
     Dataset ZCuentas{&m_connection, Dataset::Kind::Query, QStringLiteral("ZCuentas")};
     Dataset ZRemesa{&m_connection, Dataset::Kind::Query, QStringLiteral("ZRemesa")};
-    // Reader of the database's own catalogue for the SQL console; its query is set by the user.
-    Dataset ZSQLMd{&m_connection, Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZSQLMd")};
 
 private:
     void setUp();

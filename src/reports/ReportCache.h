@@ -9,16 +9,14 @@ namespace quorvel::reports {
 // may be made on a worker while the preview lays out pages). Look-ups and inserts hold the
 // lock; a missing value is worked out outside it; callers get a copy, never a reference into the
 // table, which another thread may be changing. Past `limit` entries the table starts again.
-template <typename Key, typename Value>
-class ReportCache
+template <typename Key, typename Value> class ReportCache
 {
 public:
     explicit ReportCache(qsizetype limit) : m_limit(limit) {}
     ReportCache(const ReportCache &) = delete;
     ReportCache &operator=(const ReportCache &) = delete;
 
-    template <typename Make>
-    Value value(const Key &key, Make make)
+    template <typename Make> Value value(const Key &key, Make make)
     {
         {
             QMutexLocker lock(&m_mutex);

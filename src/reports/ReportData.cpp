@@ -1,7 +1,5 @@
 #include "reports/ReportData.h"
 
-#include "data/Dataset.h"
-#include "data/Field.h"
 #include "data/fb/Statement.h"
 
 namespace quorvel::reports {
@@ -68,29 +66,6 @@ void TableSource::load(fb::Connection &connection, const QString &sql, const QVa
     }
     setData(cols, rows);
     setOpen(true);
-}
-
-DatasetSource::DatasetSource(QString name, Dataset &dataset, QStringList hidden)
-    : DataSource(std::move(name)), m_dataset(dataset)
-{
-    for (int i = 0; i < dataset.fieldCount(); ++i) {
-        const QString n = dataset.field(i).name();
-        if (hidden.contains(n, Qt::CaseInsensitive))
-            continue;
-        m_fields << i;
-        m_names << n;
-    }
-}
-
-QStringList DatasetSource::columns() const { return m_names; }
-
-int DatasetSource::rowCount() const { return m_dataset.isActive() ? m_dataset.viewRowCount() : 0; }
-
-QVariant DatasetSource::value(int row, int column) const
-{
-    if (column < 0 || column >= m_fields.size())
-        return {};
-    return m_dataset.viewValue(row, m_fields[column]);
 }
 
 void DataSources::add(std::shared_ptr<DataSource> source)

@@ -7,9 +7,6 @@
 #include <QVector>
 #include <memory>
 
-namespace quorvel {
-class Dataset;
-}
 namespace fb {
 class Connection;
 }
@@ -63,21 +60,6 @@ public:
 private:
     QStringList m_columns;
     QVector<QVariantList> m_rows;
-};
-
-// A view of a data module dataset, row for row as its views see it.
-class DatasetSource : public DataSource
-{
-public:
-    DatasetSource(QString name, quorvel::Dataset &dataset, QStringList hidden = {});
-    QStringList columns() const override;
-    int rowCount() const override;
-    QVariant value(int row, int column) const override;
-
-private:
-    quorvel::Dataset &m_dataset;
-    QVector<int> m_fields;
-    QStringList m_names;
 };
 
 // The sources a report may reach, by name (case-insensitive).

@@ -230,7 +230,8 @@ void Layout::addObject(const Band &band, const ReportObject &o, QVector<Primitiv
             p.rect.setHeight(needed);
         } else if (!canStretch) {
             // A fixed box shows the lines that fit (at least one).
-            const int fit = std::max(1, int((o.rect.height() - 2 * kTextPadY + kEps) / std::max(laid.lineHeight, 0.01)));
+            const int fit =
+                std::max(1, int((o.rect.height() - 2 * kTextPadY + kEps) / std::max(laid.lineHeight, 0.01)));
             while (p.lines.size() > fit)
                 p.lines.removeLast();
         }

@@ -140,7 +140,8 @@ QFont reportFont(const FontStyle &setup)
 LaidText layoutText(const QString &text, const FontStyle &font, double widthMm, bool wrap)
 {
     static ReportCache<LayoutKey, LaidText> cache(20000);
-    return cache.value(LayoutKey{text, font, widthMm, wrap}, [&] { return layoutTextUncached(text, font, widthMm, wrap); });
+    return cache.value(LayoutKey{text, font, widthMm, wrap},
+                       [&] { return layoutTextUncached(text, font, widthMm, wrap); });
 }
 
 } // namespace quorvel::reports
