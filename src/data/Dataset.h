@@ -140,6 +140,9 @@ public:
     // gone meanwhile fails as changed by another user, through onEditError).
     bool refreshOnEdit() const { return m_refreshOnEdit; }
     void setRefreshOnEdit(bool on) { m_refreshOnEdit = on; }
+    // Long texts (memo columns) read when first asked for instead of with their rows: a document's
+    // lines open at once however many carry a long text.
+    void setDeferredMemos(bool on) { m_deferMemos = on; }
 
     // Fields. Declared ones (addField) keep their settings and must be in the query; the rest
     // are made from the query's columns at open and kept (with their settings) while the
@@ -350,6 +353,8 @@ private:
     bool m_cached = false;
     UpdateCheck m_updateCheck = UpdateCheck::AllColumns;
     bool m_refreshOnEdit = false;
+    bool m_deferMemos = false;
+    QString readDeferredMemo(int row, int column, quint64 id, quint64 generation);
 
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, int> m_fieldIndex; // upper-case name

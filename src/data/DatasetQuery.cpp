@@ -125,6 +125,16 @@ bool Dataset::fetchRows(fb::Statement &st, int limit)
 {
     const int columns = st.columnCount();
     const int from = m_store.rowCount();
+    std::vector<bool> deferred(size_t(columns), false);
+    // Only committed texts are deferred: a blob written by a transaction still open can be read in
+    // that transaction alone.
+    if (m_deferMemos && m_connection && !m_connection->inTransaction()) {
+        for (int i = 0; i < columns && i < int(m_fields.size()); ++i)
+            deferred[size_t(i)] = m_fields[size_t(i)]->type() == FieldType::Memo;
+        m_store.setMemoReader([this, generation = m_connection->generation()](int row, int column, quint64 id) {
+            return readDeferredMemo(row, column, id, generation);
+        });
+    }
     if (from == 0)
         m_store.beginLoad();
     int read = 0;
@@ -138,8 +148,14 @@ bool Dataset::fetchRows(fb::Statement &st, int limit)
             if (!st.fetch())
                 break;
             const int row = m_store.appendRow();
-            for (int i = 0; i < columns; ++i)
-                m_store.setValue(row, i, st.value(i));
+            for (int i = 0; i < columns; ++i) {
+                if (deferred[size_t(i)]) {
+                    if (const quint64 id = st.memoId(i))
+                        m_store.setDeferredMemo(row, i, id);
+                } else {
+                    m_store.setValue(row, i, st.value(i));
+                }
+            }
             ++read;
         }
     } catch (...) {
@@ -170,6 +186,30 @@ void Dataset::runQuery(bool keepFields, int limit)
     st.execute(); // a query that fails leaves the rows read before as they were
     m_store.reset(types);
     fetchRows(st, limit);
+}
+
+QString Dataset::readDeferredMemo(int row, int column, quint64 id, quint64 generation)
+{
+    // A long text is read by its reference on the attachment that fetched its row; after a
+    // reconnect the row's stored text is read again by its key.
+    if (m_connection->generation() == generation)
+        return fb::readMemo(*m_connection, id);
+    const QStringList keys = keyFields();
+    const QString table = updateTable();
+    const Field &memo = *m_fields[size_t(column)];
+    const QString columnName = memo.origin().section(QLatin1Char('.'), 1);
+    if (keys.isEmpty() || table.isEmpty() || columnName.isEmpty())
+        throw DatasetError(QStringLiteral("%1: el texto largo de %2 ya no se puede leer").arg(m_name, memo.name()));
+    QStringList where;
+    QVariantList values;
+    for (const QString &k : keys) {
+        where.append(k + QStringLiteral(" = ?"));
+        values.append(m_store.value(row, field(k).index()));
+    }
+    return fb::queryValue(*m_connection,
+                          QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columnName, table, where.join(QStringLiteral(" AND "))),
+                          values)
+        .toString();
 }
 
 void Dataset::stopFetching()

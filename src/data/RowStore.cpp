@@ -47,6 +47,20 @@ struct RowStore::Column
     QStringList codes; // CodedText: each distinct text once
     QHash<QString, qint32> codeOf;
     int trial = -1; // texts still to look at before deciding; -1 when decided
+    // Memo columns: texts still to read, by the reference they will be read with.
+    mutable std::vector<quint64> deferredBits;
+    Chunks<quint64> references;
+
+    bool isDeferred(int row) const
+    {
+        return !deferredBits.empty() && (deferredBits[size_t(row >> 6)] >> (row & 63)) & 1;
+    }
+    void setDeferred(int row, bool on) const
+    {
+        quint64 &w = deferredBits[size_t(row >> 6)];
+        const quint64 bit = quint64(1) << (row & 63);
+        w = on ? (w | bit) : (w & ~bit);
+    }
 
     bool isNull(int row) const { return (nullBits[size_t(row >> 6)] >> (row & 63)) & 1; }
     void setNull(int row, bool null)
@@ -61,6 +75,10 @@ struct RowStore::Column
         // A chunk of rows starts null: bits for it are set as they are reached.
         const size_t words = size_t(chunkIndex + 1) * (kChunkRows / 64);
         nullBits.resize(words, ~quint64(0));
+        if (type == FieldType::Memo) {
+            deferredBits.resize(words, 0);
+            references.addChunk();
+        }
         switch (kind) {
         case Kind::Int32:
         case Kind::CodedText:
@@ -167,11 +185,33 @@ int RowStore::appendRow()
 
 bool RowStore::isNull(int row, int column) const { return m_columns[size_t(column)]->isNull(row); }
 
+void RowStore::resolve(const Column &c, int row, int column) const
+{
+    if (!c.isDeferred(row))
+        return;
+    // Read first: a failed read leaves the reference for the next try.
+    QString text = m_memoReader ? m_memoReader(row, column, c.references[row]) : QString();
+    const_cast<Column &>(c).texts[row] = std::move(text);
+    c.setDeferred(row, false);
+}
+
+void RowStore::setDeferredMemo(int row, int column, quint64 reference)
+{
+    Column &c = *m_columns[size_t(column)];
+    c.setNull(row, false);
+    c.texts[row] = QString();
+    c.references[row] = reference;
+    c.setDeferred(row, true);
+}
+
+bool RowStore::isDeferred(int row, int column) const { return m_columns[size_t(column)]->isDeferred(row); }
+
 QVariant RowStore::value(int row, int column) const
 {
     const Column &c = *m_columns[size_t(column)];
     if (c.isNull(row))
         return {};
+    resolve(c, row, column);
     switch (c.kind) {
     case Column::Kind::Int32:
         if (c.type == FieldType::Date)
@@ -196,6 +236,8 @@ QVariant RowStore::value(int row, int column) const
 void RowStore::setValue(int row, int column, const QVariant &value)
 {
     Column &c = *m_columns[size_t(column)];
+    if (c.isDeferred(row))
+        c.setDeferred(row, false);
     if (isNullValue(value)) {
         c.setNull(row, true);
         if (c.kind == Column::Kind::Text)
@@ -288,6 +330,8 @@ int RowStore::compare(int column, int a, int b, const QCollator &collator) const
     const bool na = c.isNull(a), nb = c.isNull(b);
     if (na || nb)
         return na == nb ? 0 : (na ? -1 : 1);
+    resolve(c, a, column);
+    resolve(c, b, column);
     switch (c.kind) {
     case Column::Kind::Int32: {
         const qint32 x = c.int32s[a], y = c.int32s[b];
@@ -351,6 +395,7 @@ bool RowStore::matches(int row, int column, const QVariant &value, bool caseInse
                         value.toString().isEmpty());
     if (null)
         return false;
+    resolve(c, row, column);
     switch (c.kind) {
     case Column::Kind::Int32:
         if (c.type == FieldType::Date)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,13 @@ public:
     void setRow(int row, const QVariantList &values);
     void clearRow(int row); // frees what the row holds
 
+    // A long text kept by reference until it is first read: `reader` turns the reference (of
+    // that row and column) into the text. A value set afterwards replaces the reference.
+    using MemoReader = std::function<QString(int row, int column, quint64 reference)>;
+    void setMemoReader(MemoReader reader) { m_memoReader = std::move(reader); }
+    void setDeferredMemo(int row, int column, quint64 reference);
+    bool isDeferred(int row, int column) const;
+
     // Loading decides which text columns repeat enough to be kept as numbered texts.
     void beginLoad();
     void endLoad();
@@ -53,6 +61,8 @@ public:
 
 private:
     struct Column;
+    void resolve(const Column &c, int row, int column) const; // a deferred text read now
+    MemoReader m_memoReader;
     std::vector<std::unique_ptr<Column>> m_columns;
     int m_rows = 0;
     int m_capacity = 0;

@@ -160,6 +160,8 @@ void TDatos::setUp()
 
     for (Dataset *ds : {&ZCab, &ZLin, &ZPres, &ZLinPres})
         ds->setCachedUpdates(true);
+    for (Dataset *ds : {&ZLin, &ZLinPres})
+        ds->setDeferredMemos(true);
 
     // Tables whose key is not ID (read from the database otherwise).
     ZArt.setKeyFields({QStringLiteral("ARTICULO")});

@@ -718,6 +718,61 @@ private slots:
         QCOMPARE(ds->field(QStringLiteral("MOVIL")).asString(), QStringLiteral("111"));
     }
 
+    // A lines dataset reads its long texts when they are first asked for. What is read is what is
+    // stored (accents, the euro, a long text), also after a reconnect, in sorting
+    // and locating, and when a row is saved without touching its text; rows read inside an open
+    // transaction (whose new texts only it can see) are read at once.
+    void deferredLongTexts()
+    {
+        const QString accented = QStringLiteral("Instalación y puesta en marcha: 1.234,56 € — ñ, ü, ç, «»");
+        const QString longText = QString(QStringLiteral("Línea de texto largo. ")).repeated(5000);
+        const int first = newId(QStringLiteral("LIN_VEN"));
+        const int second = newId(QStringLiteral("LIN_VEN"));
+        const int third = newId(QStringLiteral("LIN_VEN"));
+        const QString insert = QStringLiteral("INSERT INTO LIN_VEN (ID, ORIGEN, ORDEN, DESCRIPCION, TEXTO) VALUES (?, -77, ?, ?, ?)");
+        fb::execute(db(), insert, {first, 1, QStringLiteral("uno"), accented});
+        fb::execute(db(), insert, {second, 2, QStringLiteral("dos"), QVariant()});
+        fb::execute(db(), insert, {third, 3, QStringLiteral("tres"), longText});
+
+        auto ds = query(QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = -77 ORDER BY ORDEN"));
+        ds->setDeferredMemos(true);
+        MUST(ds->open());
+        db().reconnect(); // texts of rows read before a reconnect are still there after it
+        ds->first();
+        QCOMPARE(ds->field(QStringLiteral("TEXTO")).asString(), accented);
+        ds->next();
+        QVERIFY(ds->field(QStringLiteral("TEXTO")).isNull());
+        ds->next();
+        QCOMPARE(ds->field(QStringLiteral("TEXTO")).asString(), longText);
+
+        // Saving another column of a row whose text was never read keeps the text.
+        auto fresh = query(QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = -77 ORDER BY ORDEN"));
+        fresh->setDeferredMemos(true);
+        MUST(fresh->open());
+        QVERIFY(fresh->locate(QStringLiteral("ID"), third));
+        fresh->edit();
+        fresh->field(QStringLiteral("DESCRIPCION")).setValue(QStringLiteral("tres bis"));
+        MUST(fresh->post());
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT TEXTO FROM LIN_VEN WHERE ID = %1").arg(third)).toString(), longText);
+
+        // Sorting and locating on the long text read what they need.
+        fresh->sortBy(QStringLiteral("TEXTO"), Qt::DescendingOrder);
+        fresh->first();
+        QCOMPARE(fresh->field(QStringLiteral("ID")).asInteger(), third);
+        QVERIFY(fresh->locate(QStringLiteral("TEXTO"), accented));
+        QCOMPARE(fresh->field(QStringLiteral("ID")).asInteger(), first);
+
+        // Inside an open transaction a new row's text is read with its row.
+        db().startTransaction();
+        const int fourth = newId(QStringLiteral("LIN_VEN"));
+        fb::execute(db(), insert, {fourth, 4, QStringLiteral("cuatro"), accented});
+        auto inside = query(QStringLiteral("SELECT * FROM LIN_VEN WHERE ID = %1").arg(fourth));
+        inside->setDeferredMemos(true);
+        MUST(inside->open());
+        db().rollback();
+        QCOMPARE(inside->field(QStringLiteral("TEXTO")).asString(), accented);
+    }
+
     void cachedHeaderAndLinesAppliedInOneTransaction()
     {
         auto cab =

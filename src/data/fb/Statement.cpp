@@ -611,6 +611,25 @@ QVariant Statement::value(const QString &name) const
     return value(i);
 }
 
+quint64 Statement::memoId(int column) const
+{
+    if (!m_procRow.isEmpty() || isNull(column) || m_out[column].type != SQL_BLOB || m_out[column].subType != 1)
+        return 0;
+    ISC_QUAD id;
+    std::memcpy(&id, m_outBuf.constData() + m_out[column].offset, sizeof id);
+    quint64 packed;
+    static_assert(sizeof packed == sizeof id);
+    std::memcpy(&packed, &id, sizeof packed);
+    return packed;
+}
+
+QString readMemo(Connection &connection, quint64 id)
+{
+    ISC_QUAD quad;
+    std::memcpy(&quad, &id, sizeof quad);
+    return QString::fromUtf8(readBlob(connection, &connection.readTransaction(), quad));
+}
+
 QVariant Statement::decode(int column) const
 {
     const OutCol &c = m_out[column];

@@ -92,6 +92,9 @@ public:
     bool isNull(int column) const;
     QVariant value(int column) const;
     QVariant value(const QString &name) const;
+    // A text blob column's id, for reading the text later with readMemo; 0 when null or no text
+    // blob. Reading a long text costs several engine calls: lists that seldom show one defer it.
+    quint64 memoId(int column) const;
 
 private:
     void unprepare();
@@ -134,6 +137,9 @@ private:
 // Runs a statement with the given parameters (by position) and returns the first column of its
 // first row, or a null QVariant when there is none.
 QVariant queryValue(Connection &connection, const QString &sql, const QVariantList &params = {});
+
+// Reads the text blob a memoId() named, in the connection's read transaction.
+QString readMemo(Connection &connection, quint64 id);
 
 // Runs a statement that returns no rows and answers how many it touched.
 int execute(Connection &connection, const QString &sql, const QVariantList &params = {});
