@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPair>
 #include <QSet>
 #include <QTimeZone>
 #include <QUuid>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 namespace quorvel::verifactu {
 
@@ -159,6 +161,70 @@ QString describeLines(fb::Connection &c, int ventaId)
     return parts.join(QStringLiteral("; ")).left(500);
 }
 
+// Amounts summed by cause, in the order each cause first appears.
+QList<QPair<QString, Decimal>> sumaPorCausa(const QList<QPair<QString, Decimal>> &amounts)
+{
+    QList<QPair<QString, Decimal>> out;
+    for (const auto &[causa, amount] : amounts) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto &g) { return g.first == causa; });
+        if (it == out.end())
+            out.append({causa, amount});
+        else
+            it->second += amount;
+    }
+    return out;
+}
+
+bool causaValida(const QString &code)
+{
+    static const QStringList causes{"E1", "E2", "E3", "E4", "E5", "E6", "S2", "N1", "N2"};
+    return causes.contains(code.trimmed().toUpper());
+}
+
+// For 0 % lines that carry no cause (saved before lines carried one): the invoice's own, else
+// what the customer's country makes of it, as the line rule of the database does.
+QString causaPorDefecto(const QString &deFactura, const QString &iso)
+{
+    if (causaValida(deFactura))
+        return deFactura.trimmed().toUpper();
+    return iso == QLatin1String("ES")    ? QStringLiteral("E1")
+           : euCountries().contains(iso) ? QStringLiteral("E5")
+                                         : QStringLiteral("E2");
+}
+
+// The invoice's base at 0 % (after its discount, as printed) shared among the causes of its
+// 0 % lines in proportion to their amounts; the last cause takes the cents rounding leaves, so
+// the shares add up to the printed base.
+QList<QPair<QString, Decimal>> repartoSinIva(fb::Connection &c, int ventaId, const Decimal &base,
+                                             const QString &porDefecto)
+{
+    QList<QPair<QString, Decimal>> lines;
+    if (base.isZero())
+        return lines;
+    fb::Statement st(c, QStringLiteral("SELECT CAUSA_IVA, TOTAL FROM LIN_VEN WHERE ORIGEN = ? AND "
+                                       "COALESCE(IVA, 0) = 0 ORDER BY ORDEN, ID"));
+    st.bind(0, ventaId);
+    st.execute();
+    while (st.fetch()) {
+        const QString given = st.value(0).toString();
+        lines.append({causaValida(given) ? given.trimmed().toUpper() : porDefecto, dec(st.value(1))});
+    }
+    st.close();
+    QList<QPair<QString, Decimal>> groups = sumaPorCausa(lines);
+    Decimal total;
+    for (const auto &g : groups)
+        total += g.second;
+    if (groups.isEmpty() || total.isZero())
+        return {{groups.isEmpty() ? porDefecto : groups.first().first, base}};
+    Decimal given;
+    for (qsizetype i = 0; i + 1 < groups.size(); ++i) {
+        groups[i].second = (base * groups[i].second).dividedBy(total, 2);
+        given += groups[i].second;
+    }
+    groups.last().second = base - given;
+    return groups;
+}
+
 // The registration record of a stored invoice, without its chaining and seal.
 RegistroAlta altaDe(fb::Connection &c, int ventaId, const Obligado &emisor)
 {
@@ -231,13 +297,7 @@ RegistroAlta altaDe(fb::Connection &c, int ventaId, const Obligado &emisor)
     }
 
     const bool recargo = v["RECARGO"].toInt() == 1;
-    QString exenta = v["CALIFICACION_EXENTA"].toString().trimmed().toUpper();
-    static const QStringList exentas{"E1", "E2", "E3", "E4", "E5", "E6", "N1", "N2"};
-    if (!exentas.contains(exenta))
-        exenta = iso == QLatin1String("ES")    ? QStringLiteral("E1")
-                 : euCountries().contains(iso) ? QStringLiteral("E5")
-                                               : QStringLiteral("E2");
-    Decimal cuotas, bases;
+    Decimal cuotas, bases, sinIva;
     for (int n = 1; n <= 4; ++n) {
         const auto col = [&](const char *name) {
             return v[QByteArray(name).append(QByteArray::number(n)).constData()];
@@ -247,31 +307,49 @@ RegistroAlta altaDe(fb::Connection &c, int ventaId, const Obligado &emisor)
         const Decimal rate = dec(col("IVA"));
         if (base.isZero() && cuota.isZero())
             continue;
-        Detalle d;
-        d.base = decText(base);
         bases += base;
         if (rate.isZero()) {
-            d.calificacion = exenta;
-        } else {
-            d.calificacion = QStringLiteral("S1");
-            d.tipoImpositivo = tipo(rate.toDouble());
-            d.cuota = decText(cuota);
-            cuotas += cuota;
-            const Decimal re = dec(col("RE"));
-            const Decimal reCuota = dec(col("IMPRE")).roundedCents();
-            if (recargo && !re.isZero()) {
-                d.tipoRecargo = tipo(re.toDouble());
-                d.cuotaRecargo = decText(reCuota);
-                cuotas += reCuota;
-            }
+            sinIva += base;
+            continue;
+        }
+        Detalle d;
+        d.base = decText(base);
+        d.calificacion = QStringLiteral("S1");
+        d.tipoImpositivo = tipo(rate.toDouble());
+        d.cuota = decText(cuota);
+        cuotas += cuota;
+        const Decimal re = dec(col("RE"));
+        const Decimal reCuota = dec(col("IMPRE")).roundedCents();
+        if (recargo && !re.isZero()) {
+            d.tipoRecargo = tipo(re.toDouble());
+            d.cuotaRecargo = decText(reCuota);
+            cuotas += reCuota;
         }
         r.desglose.append(d);
     }
-    // The two extra charges belong to no tax rate: they are amounts not subject to the tax.
-    const Decimal gastos = (dec(v["GASTO1"]) + dec(v["GASTO2"])).roundedCents();
-    if (!gastos.isZero()) {
-        r.desglose.append({QStringLiteral("N1"), {}, decText(gastos), {}, {}, {}});
-        bases += gastos;
+    // The base at 0 % is declared by the causes its lines carry, and each extra charge by the
+    // cause the user gave it: the totals add the charges to no VAT rate, so they can only be
+    // exempt, reverse-charged or not subject (not subject unless told otherwise).
+    const QString porDefecto = causaPorDefecto(v["CALIFICACION_EXENTA"].toString(), iso);
+    QList<QPair<QString, Decimal>> sinCuota = repartoSinIva(c, ventaId, sinIva, porDefecto);
+    for (int n = 1; n <= 2; ++n) {
+        const Decimal gasto = dec(v[QByteArray("GASTO").append(QByteArray::number(n)).constData()]).roundedCents();
+        if (gasto.isZero())
+            continue;
+        const QString given = v[QByteArray("CAUSA_GASTO").append(QByteArray::number(n)).constData()].toString();
+        sinCuota.append({causaValida(given) ? given.trimmed().toUpper() : QStringLiteral("N1"), gasto});
+        bases += gasto;
+    }
+    for (const auto &[causa, base] : sumaPorCausa(sinCuota)) {
+        Detalle d;
+        d.calificacion = causa;
+        d.base = decText(base);
+        // Reverse charge: the customer pays the tax, so the invoice states a zero rate and quota.
+        if (causa == QLatin1String("S2")) {
+            d.tipoImpositivo = tipo(0);
+            d.cuota = decText(Decimal());
+        }
+        r.desglose.append(d);
     }
     if (r.desglose.isEmpty())
         r.desglose.append({QStringLiteral("S1"), tipo(v["IVA1"].toDouble()), decText(0), decText(0), {}, {}});
@@ -532,7 +610,9 @@ const QStringList &columnasFiscales()
                       "IDFAC_ORIGEN",
                       "NUMDOCU_ORIGEN",
                       "TIPO_RECTIFICATIVA",
-                      "CALIFICACION_EXENTA"};
+                      "CALIFICACION_EXENTA",
+                      "CAUSA_GASTO1",
+                      "CAUSA_GASTO2"};
         for (int n = 1; n <= 4; ++n)
             for (const char *c : {"BASE", "BASED", "IVA", "IMPIVA", "RE", "IMPRE"})
                 l.append(QString::fromLatin1(c) + QString::number(n));

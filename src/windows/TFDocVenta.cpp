@@ -20,19 +20,18 @@
 #include "core/Parties.h"
 #include "core/Totals.h"
 #include "data/Catalog.h"
-#include "documents/DocumentStore.h"
 #include "data/DatasetErrors.h"
-#include "data/RecordRules.h"
 #include "data/DatasetModel.h"
+#include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
+#include "documents/DocumentStore.h"
 #include "reports/ReportRegistry.h"
 
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
-#include <QUrl>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +44,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -337,7 +337,21 @@ QHBoxLayout *TFDocVenta::construyeTotales(QWidget *page)
         c->setControlReadOnly(true);
         c->widget()->setFocusPolicy(Qt::NoFocus);
     }
-    m_totalsEditable = {dto, irpf, concepto1, gasto1, concepto2, gasto2};
+    // Each charge belongs to no VAT rate: the user says why it carries none (not subject unless
+    // told otherwise), which the invoice's legend and its registration record follow.
+    const auto causeCombo = [&](const char *field) {
+        auto *combo = bound<DBCombo>(gbTot, h, field);
+        combo->addValue(QStringLiteral("4141"), QString());
+        const std::pair<const char *, int> causes[] = {{"N2", 4142}, {"E1", 4143}, {"E2", 4144}, {"E3", 4145},
+                                                       {"E4", 4146}, {"E5", 4147}, {"E6", 4148}, {"S2", 4149}};
+        for (const auto &[code, text] : causes)
+            combo->addValue(QString::number(text), QLatin1String(code));
+        combo->setToolTip(QStringLiteral("4140"));
+        return combo;
+    };
+    auto *causa1 = causeCombo("CAUSA_GASTO1");
+    auto *causa2 = causeCombo("CAUSA_GASTO2");
+    m_totalsEditable = {dto, irpf, concepto1, gasto1, causa1, concepto2, gasto2, causa2};
     QFont big = m_total->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.35);
@@ -350,6 +364,8 @@ QHBoxLayout *TFDocVenta::construyeTotales(QWidget *page)
     tg->addWidget(gasto1, 1, 2);
     tg->addWidget(concepto2, 2, 0, 1, 2);
     tg->addWidget(gasto2, 2, 2);
+    tg->addWidget(causa1, 1, 3);
+    tg->addWidget(causa2, 2, 3);
     tg->addWidget(caption(gbTot, 4231, irpf), 3, 0);
     tg->addWidget(irpf, 3, 1);
     tg->addWidget(impirpf, 3, 2);

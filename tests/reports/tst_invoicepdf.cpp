@@ -208,7 +208,7 @@ private slots:
         QTest::newRow("withholding") << "A" << false << 0.0 << 15.0 << 0.0 << QList<double>{21} << 1 << 1
                                      << QStringList{"Retención IRPF 15 %"};
         QTest::newRow("four rates") << "B" << false << 0.0 << 0.0 << 0.0 << QList<double>{21, 10, 4, 0} << 4 << 1
-                                    << QStringList{"0 %", "exenta de IVA", "inversión del sujeto pasivo"};
+                                    << QStringList{"0 %", "exenta de IVA (art. 20"};
         QTest::newRow("rectifying") << "R" << false << 0.0 << 0.0 << 0.0 << QList<double>{21} << 1 << 1
                                     << QStringList{"FACTURA RECTIFICATIVA", "A-00001", "Precio mal aplicado"};
         QTest::newRow("proforma") << "P" << false << 0.0 << 0.0 << 0.0 << QList<double>{21} << 1 << 1
@@ -281,6 +281,118 @@ private slots:
         // A zero slot prints no base.
         if (t.based[3] == 0)
             QVERIFY(!text.contains(QStringLiteral("exenta de IVA")));
+    }
+
+    // A line without VAT carries its cause, from its product before its customer (exempt at home
+    // when neither gives one), and an extra charge the cause the user gave it (not subject when
+    // none): the invoice prints each cause's legend and the record declares the same causes, the
+    // base at 0 % shared among them after the discount.
+    void zeroRateCausesPrintedAndDeclared_data()
+    {
+        QTest::addColumn<QString>("productCause"); // of the first line's product
+        QTest::addColumn<QString>("customerCause");
+        QTest::addColumn<QList<double>>("rates"); // one line of 100 € each, the first of the product
+        QTest::addColumn<double>("dto");
+        QTest::addColumn<QString>("chargeCause"); // with a 30 € charge; "-": no charge
+        QTest::addColumn<QStringList>("declared");
+        QTest::addColumn<QStringList>("printed");
+        QTest::addColumn<QStringList>("notPrinted");
+
+        const auto exempt = [](const char *cause, const char *base) {
+            return QStringLiteral("<sf:OperacionExenta>%1</sf:OperacionExenta>"
+                                  "<sf:BaseImponibleOimporteNoSujeto>%2</sf:BaseImponibleOimporteNoSujeto>")
+                .arg(QLatin1String(cause), QLatin1String(base));
+        };
+        const auto qualified = [](const char *cause, const char *rest) {
+            return QStringLiteral("<sf:CalificacionOperacion>%1</sf:CalificacionOperacion>%2")
+                .arg(QLatin1String(cause), QLatin1String(rest));
+        };
+        const QString reverse = qualified("S2", "<sf:TipoImpositivo>0</sf:TipoImpositivo>"
+                                                "<sf:BaseImponibleOimporteNoSujeto>100.00</"
+                                                "sf:BaseImponibleOimporteNoSujeto><sf:CuotaRepercutida>0.00</"
+                                                "sf:CuotaRepercutida>");
+        QTest::newRow("reverse charge from the product")
+            << "S2"
+            << "" << QList<double>{0} << 0.0 << "-" << QStringList{reverse}
+            << QStringList{"Inversión del sujeto pasivo", "84.Uno.2º"} << QStringList{"exenta"};
+        QTest::newRow("export from the customer")
+            << ""
+            << "E2" << QList<double>{0, 21} << 0.0 << "-" << QStringList{exempt("E2", "100.00")}
+            << QStringList{"Exportación exenta de IVA", "art. 21 de la Ley 37/1992"}
+            << QStringList{"Inversión", "art. 20"};
+        QTest::newRow("product before customer, the discounted base shared")
+            << "S2"
+            << "E5" << QList<double>{0, 0, 0} << 10.0 << "-"
+            << QStringList{qualified("S2", "<sf:TipoImpositivo>0</sf:TipoImpositivo>"
+                                           "<sf:BaseImponibleOimporteNoSujeto>90.00<"),
+                           exempt("E5", "180.00")}
+            << QStringList{"Inversión del sujeto pasivo", "Entrega intracomunitaria exenta"} << QStringList{};
+        QTest::newRow("exempt at home when nothing says otherwise")
+            << ""
+            << "" << QList<double>{0} << 0.0 << "-" << QStringList{exempt("E1", "100.00")}
+            << QStringList{"Operación exenta de IVA", "art. 20 de la Ley 37/1992"} << QStringList{"Inversión"};
+        QTest::newRow("charge classified by the user")
+            << ""
+            << "" << QList<double>{21} << 0.0 << "E6" << QStringList{exempt("E6", "30.00")}
+            << QStringList{"Operación exenta de IVA (Ley 37/1992)"} << QStringList{"no sujeta", "art. 20"};
+        QTest::newRow("charge without a cause is not subject")
+            << ""
+            << "" << QList<double>{21} << 0.0 << ""
+            << QStringList{qualified("N1", "<sf:BaseImponibleOimporteNoSujeto>30.00<")}
+            << QStringList{"Operación no sujeta al IVA", "arts. 7 y 14"} << QStringList{"exenta"};
+        QTest::newRow("taxed lines only print no legend")
+            << "S2"
+            << "E2" << QList<double>{21, 10} << 0.0 << "-" << QStringList{} << QStringList{}
+            << QStringList{"Ley 37/1992"};
+    }
+
+    void zeroRateCausesPrintedAndDeclared()
+    {
+        QFETCH(QString, productCause);
+        QFETCH(QString, customerCause);
+        QFETCH(QList<double>, rates);
+        QFETCH(double, dto);
+        QFETCH(QString, chargeCause);
+        QFETCH(QStringList, declared);
+        QFETCH(QStringList, printed);
+        QFETCH(QStringList, notPrinted);
+        fb::Connection &c = m_db->connection();
+        fb::execute(c, QStringLiteral("UPDATE CLIENTES SET CAUSA_IVA = ? WHERE ID = ?"),
+                    {customerCause.isEmpty() ? QVariant() : QVariant(customerCause), kCustomer});
+        fb::execute(c,
+                    QStringLiteral("UPDATE OR INSERT INTO ARTICULOS (ARTICULO, DESCRIPCION, CAUSA_IVA) "
+                                   "VALUES ('P1', 'Obra', ?) MATCHING (ARTICULO)"),
+                    {productCause.isEmpty() ? QVariant() : QVariant(productCause)});
+        Invoice inv;
+        inv.dto = dto;
+        inv.gasto1 = chargeCause == QLatin1String("-") ? 0 : 30;
+        for (double rate : rates)
+            inv.lines.append(Line{1, 100, 0, rate});
+        insert(inv);
+        if (!chargeCause.isEmpty() && chargeCause != QLatin1String("-"))
+            fb::execute(c, QStringLiteral("UPDATE VENTAS SET CAUSA_GASTO1 = ? WHERE ID = ?"), {chargeCause, inv.id});
+        c.startTransaction();
+        QVERIFY(verifactu::registraFactura(c, inv.id) > 0);
+        c.commit();
+        const QString xml =
+            fb::queryValue(c, QStringLiteral("SELECT XML FROM VF_REGISTRO WHERE VENTA = ?"), {inv.id}).toString();
+        for (const QString &d : declared)
+            QVERIFY2(xml.contains(d), qPrintable(QStringLiteral("%1\nmissing from\n%2").arg(d, xml)));
+        // Nothing at 0 % but what the causes declare, beside one detail per taxed rate.
+        QSet<double> taxed;
+        for (double r : rates)
+            if (r != 0)
+                taxed.insert(r);
+        QCOMPARE(xml.count(QStringLiteral("<sf:DetalleDesglose>")), int(taxed.size() + declared.size()));
+
+        const QString file = m_docs.filePath(QStringLiteral("causes.pdf"));
+        QString error;
+        QVERIFY2(m_informes->renderDocument(inv.id, QStringLiteral("FV"), file, nullptr, &error), qPrintable(error));
+        const QString text = pdfText(file).simplified();
+        for (const QString &p : printed)
+            QVERIFY2(text.contains(p), qPrintable(QStringLiteral("«%1» missing from:\n%2").arg(p, text)));
+        for (const QString &p : notPrinted)
+            QVERIFY2(!text.contains(p), qPrintable(QStringLiteral("«%1» printed:\n%2").arg(p, text)));
     }
 
     void quoteAndVerifactuQr()
@@ -423,12 +535,11 @@ private slots:
         QVERIFY(!r.summary().isEmpty());
         // Stopped after the first: the first is made and kept, the others are counted as left.
         QList<int> asked;
-        const GeneraDocResult stopped =
-            generaDoc(*m_informes, QStringLiteral("%1,%2,987654").arg(b.id).arg(a.id), QStringLiteral("FV"),
-                      [&asked](int done, int total) {
-                          asked << done;
-                          return done < 1 && total == 3;
-                      });
+        const GeneraDocResult stopped = generaDoc(*m_informes, QStringLiteral("%1,%2,987654").arg(b.id).arg(a.id),
+                                                  QStringLiteral("FV"), [&asked](int done, int total) {
+                                                      asked << done;
+                                                      return done < 1 && total == 3;
+                                                  });
         QCOMPARE(asked, (QList<int>{0, 1}));
         QCOMPARE(stopped.done, QList<int>{b.id});
         QVERIFY(stopped.failed.isEmpty());

@@ -370,6 +370,28 @@ private slots:
         m_fx.log->answers = {QMessageBox::No};
     }
 
+    // Each extra charge is classified by the user beside its amount: not subject until told
+    // otherwise, and the chosen cause lands in the invoice's field.
+    void chargeCauseChosen()
+    {
+        nuevaFac();
+        TFFacturaVenta w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *combo = w.findChild<QComboBox *>(QStringLiteral("DBCAUSA_GASTO2"));
+        QVERIFY(combo);
+        QCOMPARE(combo->currentData().toString(), QString());
+        QCOMPARE(combo->currentText(), txt(4141));
+        const int i = combo->findData(QStringLiteral("S2"));
+        QVERIFY(i >= 0);
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+        DbControl::commitAll(&w);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.header().field(QStringLiteral("CAUSA_GASTO2")).asString(), QStringLiteral("S2"));
+        m_fx.log->answers = {QMessageBox::No};
+    }
+
     // The quote button of an invoice made from a quote is disabled while the quote window is
     // open, and the quote's invoice button while the invoice window is open.
     void buscaFormDisabling()

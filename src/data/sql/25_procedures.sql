@@ -128,4 +128,50 @@ BEGIN
   IF (COALESCE(M, 0) > GEN_ID(ID_VVEN_GAS, 0)) THEN M = GEN_ID(ID_VVEN_GAS, M - GEN_ID(ID_VVEN_GAS, 0));
 END^
 
+-- A line without VAT carries why: the cause given to it, else its product's, else the invoice's,
+-- else its customer's, else what the customer's country makes of it (exempt at home, an
+-- intra-Community supply within the EU, an export outside it). A taxed line carries none. A
+-- product changed on a line takes the new product's cause unless the cause was changed with it.
+CREATE TRIGGER LIN_VEN_CAUSA_IVA FOR LIN_VEN ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS
+DECLARE VARIABLE ISO VARCHAR(2);
+DECLARE VARIABLE CAUSA VARCHAR(2);
+DECLARE VARIABLE DE_FACTURA VARCHAR(2);
+DECLARE VARIABLE DE_CLIENTE VARCHAR(2);
+DECLARE VARIABLE HAY_CABECERA SMALLINT;
+BEGIN
+  IF (COALESCE(NEW.IVA, 0) <> 0) THEN
+  BEGIN
+    NEW.CAUSA_IVA = NULL;
+    EXIT;
+  END
+  CAUSA = UPPER(TRIM(COALESCE(NEW.CAUSA_IVA, '')));
+  IF (UPDATING) THEN
+    IF (NEW.CAUSA_IVA IS NOT DISTINCT FROM OLD.CAUSA_IVA
+        AND (NEW.ARTICULO IS DISTINCT FROM OLD.ARTICULO OR COALESCE(OLD.IVA, 0) <> 0)) THEN
+      CAUSA = '';
+  IF (NOT EXISTS (SELECT 1 FROM CAUSAS_IVA WHERE CODIGO = :CAUSA)) THEN
+  BEGIN
+    CAUSA = NULL;
+    SELECT NULLIF(TRIM(CAUSA_IVA), '') FROM ARTICULOS WHERE ARTICULO = NEW.ARTICULO INTO :CAUSA;
+    HAY_CABECERA = 0;
+    SELECT NULLIF(TRIM(V.CALIFICACION_EXENTA), ''), NULLIF(TRIM(C.CAUSA_IVA), ''), P.ISO2, 1
+    FROM VENTAS V LEFT JOIN CLIENTES C ON C.ID = V.ORIGEN LEFT JOIN PAISES P ON P.ID = V.PAIS
+    WHERE V.ID = NEW.ORIGEN INTO :DE_FACTURA, :DE_CLIENTE, :ISO, :HAY_CABECERA;
+    CAUSA = COALESCE(CAUSA, DE_FACTURA, DE_CLIENTE);
+    -- Lines saved before their document wait for it (LIN_VEN_CAUSA_CABECERA).
+    IF (HAY_CABECERA = 1 AND NOT EXISTS (SELECT 1 FROM CAUSAS_IVA WHERE CODIGO = :CAUSA)) THEN
+      CAUSA = CASE WHEN COALESCE(ISO, 'ES') = 'ES' THEN 'E1'
+                   WHEN ISO IN ('AT', 'BE', 'BG', 'CY', 'CZ', 'DE', 'DK', 'EE', 'FI', 'FR', 'GR', 'HR', 'HU', 'IE',
+                                'IT', 'LT', 'LU', 'LV', 'MT', 'NL', 'PL', 'PT', 'RO', 'SE', 'SI', 'SK') THEN 'E5'
+                   ELSE 'E2' END;
+  END
+  NEW.CAUSA_IVA = CAUSA;
+END^
+
+-- A document saved after its lines gives their causes to the 0 % lines still without one.
+CREATE TRIGGER LIN_VEN_CAUSA_CABECERA FOR VENTAS ACTIVE AFTER INSERT OR UPDATE POSITION 0 AS
+BEGIN
+  UPDATE LIN_VEN SET CAUSA_IVA = NULL WHERE ORIGEN = NEW.ID AND COALESCE(IVA, 0) = 0 AND CAUSA_IVA IS NULL;
+END^
+
 SET TERM ; ^

@@ -10,6 +10,17 @@ INSERT INTO EMPRESA (NOMBRE, DOMICILIO, POBLACION, CDPOSTAL, CIF, IMPUESTO, IDFI
 -- company's records (the workstations sharing this database are one installation).
 UPDATE EMPRESA SET VF_INSTALACION = UUID_TO_CHAR(GEN_UUID());
 
+-- Causes of lines and charges without VAT, with the legend the invoice prints for each.
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('E1', 'Exenta (art. 20)', 'Operación exenta de IVA (art. 20 de la Ley 37/1992).');
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('E2', 'Exenta: exportación (art. 21)', 'Exportación exenta de IVA (art. 21 de la Ley 37/1992).');
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('E3', 'Exenta: asimilada a la exportación (art. 22)', 'Operación asimilada a la exportación, exenta de IVA (art. 22 de la Ley 37/1992).');
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('E4', 'Exenta: regímenes aduaneros y fiscales (arts. 23 y 24)', 'Operación exenta de IVA (arts. 23 y 24 de la Ley 37/1992).');
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('E5', 'Exenta: entrega intracomunitaria (art. 25)', 'Entrega intracomunitaria exenta de IVA (art. 25 de la Ley 37/1992).');
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('E6', 'Exenta por otra causa', 'Operación exenta de IVA (Ley 37/1992).');
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('S2', 'Inversión del sujeto pasivo', 'Inversión del sujeto pasivo (art. 84.Uno.2º de la Ley 37/1992).');
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('N1', 'No sujeta (arts. 7 y 14, otros)', 'Operación no sujeta al IVA (arts. 7 y 14 de la Ley 37/1992).');
+INSERT INTO CAUSAS_IVA (CODIGO, DESCRIPCION, LEYENDA) VALUES ('N2', 'No sujeta por reglas de localización', 'Operación no sujeta al IVA por las reglas de localización (arts. 68 a 70 de la Ley 37/1992).');
+
 -- The administrator; the program works as the first user it reads.
 INSERT INTO USUARIOS (ID, NOMBRE, SUPERVISOR, CONFIGURACION, CLIENTES, PROVEEDOR, ARTICULOS, AGENDA, ALB_COMPRAS, FAC_COMPRAS, VEN_COMPRAS, PRE_VENTAS, ALB_VENTAS, FAC_VENTAS, VEN_VENTAS, OTROS, DOCUMENTOS, COMUNICACIONES, BANCOS) VALUES (1, 'ADMIN', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S', 'S');
 
