@@ -16,18 +16,19 @@ namespace {
 using verifactu::EstadoRegistro;
 
 // VF_ESTADO of the list's view holds the state of the invoice's last record by these numbers.
-constexpr EstadoRegistro kEstados[] = {EstadoRegistro::SinRegistro, EstadoRegistro::Pendiente,
-                                       EstadoRegistro::Aceptada,    EstadoRegistro::AceptadaConErrores,
-                                       EstadoRegistro::Rechazada,   EstadoRegistro::Anulada};
+constexpr EstadoRegistro kEstados[] = {EstadoRegistro::SinRegistro,        EstadoRegistro::Pendiente,
+                                       EstadoRegistro::Aceptada,           EstadoRegistro::AceptadaConErrores,
+                                       EstadoRegistro::Rechazada,          EstadoRegistro::Anulada,
+                                       EstadoRegistro::AnulacionPendiente, EstadoRegistro::AnulacionRechazada};
 // The order of the state choice: the states a user looks for first.
-constexpr int kOrdenFiltro[] = {1, 4, 3, 2, 5, 0};
+constexpr int kOrdenFiltro[] = {1, 4, 7, 3, 2, 6, 5, 0};
 
 } // namespace
 
 TFBscFacturasV::TFBscFacturasV(QWidget *parent)
-    : TFBscDocumentos({QStringLiteral("TFFacturaVenta"), &datos().ZCab, &datos().ZLin, buscaFacturaV, nuevaFac,
-                       dupRecVen, 40, 44},
-                      parent)
+    : TFBscDocumentos(
+          {QStringLiteral("TFFacturaVenta"), &datos().ZCab, &datos().ZLin, buscaFacturaV, nuevaFac, dupRecVen, 40, 44},
+          parent)
 {
     setPartyWindow(QStringLiteral("TFClientes"), QStringLiteral("ORIGEN"));
     setObjectName(QStringLiteral("FBscFacturasV"));
