@@ -1,6 +1,7 @@
 #include "TFBscFacturasV.h"
 
 #include "ListPictures.h"
+#include "base/ModuleRegistry.h"
 #include "base/Texts.h"
 #include "core/Documents.h"
 #include "data/TDatos.h"
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QToolButton>
 
 namespace quorvel {
 
@@ -35,6 +37,9 @@ TFBscFacturasV::TFBscFacturasV(QWidget *parent)
     documentosDe(doc::kInvoice, QStringLiteral("ORIGEN"));
     muestraBusqueda(true);
     btToPdf->show();
+    // The invoices' registration records and their sending, one click away.
+    QToolButton *btVeriFactu = addToolButton(QStringLiteral("btVeriFactu"), QStringLiteral("mail-send"), 3930);
+    connect(btVeriFactu, &QToolButton::clicked, this, [] { launchModuleWindow(QStringLiteral("TFVeriFactu")); });
     // The state of the registration record takes the place of the active-state choice.
     lbActivos->setText(txt(4430));
     cbActivos->clear();
