@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPointer>
-#include <QVariant>
 #include <QHash>
 #include <QMetaObject>
+#include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <string_view>
 
@@ -34,10 +34,7 @@ void registerModuleWindow(const QString &className, OpenKind kind, WindowFactory
 
 bool isModuleWindowRegistered(const QString &className) { return registry().contains(className); }
 
-OpenKind moduleWindowKind(const QString &className)
-{
-    return registry().value(className, {OpenKind::Inside, {}}).kind;
-}
+OpenKind moduleWindowKind(const QString &className) { return registry().value(className, {OpenKind::Inside, {}}).kind; }
 
 QWidget *createModuleWindow(const QString &className, QWidget *parent)
 {
@@ -96,6 +93,31 @@ int openEditWindow(const QString &className, QWidget *parent, const QVariant &id
 int openModuleWindow(const QString &className, QWidget *parent)
 {
     return runModal(createModuleWindow(className, parent));
+}
+
+namespace {
+std::function<void(const QString &)> &moduleLauncher()
+{
+    static std::function<void(const QString &)> launcher;
+    return launcher;
+}
+} // namespace
+
+void setModuleLauncher(std::function<void(const QString &className)> launcher)
+{
+    moduleLauncher() = std::move(launcher);
+}
+
+void launchModuleWindow(const QString &className)
+{
+    if (moduleLauncher()) {
+        moduleLauncher()(className);
+        return;
+    }
+    if (QWidget *w = createModuleWindow(className, nullptr)) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+    }
 }
 
 QWidget *findOpenWindow(const QString &className)

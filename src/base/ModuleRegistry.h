@@ -25,6 +25,10 @@ OpenKind moduleWindowKind(const QString &className);
 QWidget *createModuleWindow(const QString &className, QWidget *parent);
 // Makes the module window and shows it as runModal does.
 int openModuleWindow(const QString &className, QWidget *parent);
+// Opens a module window as its launcher in the main window would (set by the main window); with
+// no main window, as a window of its own.
+void setModuleLauncher(std::function<void(const QString &className)> launcher);
+void launchModuleWindow(const QString &className);
 
 // Edit windows that lists and pickers open on one record, by class name ("TFClientes"). The
 // factory makes the window on the record with that key, loaded into the data module's dataset and

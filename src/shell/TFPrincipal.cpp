@@ -1,12 +1,12 @@
 #include "TFPrincipal.h"
 #include "browse/Attempt.h"
 
+#include "Splash.h"
+#include "TFAcerca.h"
 #include "base/Globals.h"
 #include "base/Icons.h"
 #include "base/ModuleRegistry.h"
-#include "Splash.h"
 #include "base/StartupLog.h"
-#include "TFAcerca.h"
 #include "base/Texts.h"
 #include "data/TDatos.h"
 
@@ -16,18 +16,18 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGroupBox>
-#include <QKeyEvent>
-#include <QSet>
-#include <QMenu>
-#include <QTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QPainter>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,7 +55,9 @@ const QList<Group> &ribbonGroups()
         {286,
          {{"alProveedor", "143", "", "TFBscProveedores", "suppliers"},
           {"alGastos", "286", "", "TFBscGastos", "expenses"}}},
-        {553, {{"alTesoreria", "552", "", "TFTesoreria", "treasury"}, {"alVeriFactu", "3930", "4430", "TFVeriFactu", "verifactu"}}},
+        {553,
+         {{"alTesoreria", "552", "", "TFTesoreria", "treasury"},
+          {"alVeriFactu", "3930", "4430", "TFVeriFactu", "verifactu"}}},
         {307,
          {{"alOtros", "267", "", "TFBscOtros", "contacts"},
           {"alAgenda", "182", "", "TFAgenda", "agenda"},
@@ -94,6 +96,8 @@ TFPrincipal::TFPrincipal(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FPrincipal"));
     setWindowTitle(QStringLiteral("1"));
+    // Windows below the shell open module windows as the ribbon does.
+    setModuleLauncher([this](const QString &className) { launch(className); });
     if (TDatos *d = TDatos::instance()) {
         globals().codeWidth = codeWidthFrom(d->empresa(QStringLiteral("DIGITOS")));
         globals().roundingFactor = roundingFactorFrom(d->empresa(QStringLiteral("DECIMALES_B")));
@@ -169,7 +173,8 @@ void TFPrincipal::buildWindowKeys()
     addAction(next);
     auto *previous = new QAction(this);
     previous->setObjectName(QStringLiteral("aVentanaAnterior"));
-    previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+    previous->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
     connect(previous, &QAction::triggered, m_mdi, &QMdiArea::activatePreviousSubWindow);
     addAction(previous);
     auto *ribbonKey = new QAction(this);
@@ -229,7 +234,7 @@ bool TFPrincipal::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-TFPrincipal::~TFPrincipal() = default;
+TFPrincipal::~TFPrincipal() { setModuleLauncher({}); }
 
 void TFPrincipal::buildRibbon()
 {

@@ -114,7 +114,7 @@ bool annulInstead(Dataset &header)
     if (estado == EstadoRegistro::SinRegistro)
         return false;
     const QString numdocu = header.field(QStringLiteral("NUMDOCU")).asString();
-    if (estado == EstadoRegistro::Anulada) {
+    if (estado == EstadoRegistro::Anulada || estado == EstadoRegistro::AnulacionPendiente) {
         mensaje(txt(3903).arg(numdocu));
         return true;
     }

@@ -113,7 +113,7 @@ QString toXml(const RegistroAlta &r)
     x.text("NombreRazonEmisor", r.nombreEmisor);
     if (r.subsanacion) {
         x.text("Subsanacion", QStringLiteral("S"));
-        x.text("RechazoPrevio", QStringLiteral("X"));
+        x.optional("RechazoPrevio", r.rechazoPrevio);
     }
     x.text("TipoFactura", r.tipoFactura);
     x.optional("TipoRectificativa", r.tipoRectificativa);
@@ -179,6 +179,10 @@ QString toXml(const RegistroAnulacion &r)
     x.open("IDFactura");
     x.idFactura(r.factura, "IDEmisorFacturaAnulada", "NumSerieFacturaAnulada", "FechaExpedicionFacturaAnulada");
     x.close();
+    if (r.sinRegistroPrevio)
+        x.text("SinRegistroPrevio", QStringLiteral("S"));
+    if (r.rechazoPrevio)
+        x.text("RechazoPrevio", QStringLiteral("S"));
     x.encadenamiento(r.encadenamiento);
     x.sistema(r.sistema);
     x.sello(r.fechaHora, r.huella);

@@ -71,7 +71,11 @@ struct RegistroAlta
 {
     IdFactura factura;
     QString nombreEmisor;
-    bool subsanacion = false;  // a new record for an invoice whose previous one was rejected
+    // A new record for an invoice already registered: its previous record was rejected or
+    // accepted with errors. rechazoPrevio says whether the agency rejected one before ("S"), holds
+    // one without a rejection ("N") or holds none at all ("X").
+    bool subsanacion = false;
+    QString rechazoPrevio;
     QString tipoFactura;       // F1, F2, R1–R5
     QString tipoRectificativa; // I or S for R1–R5
     QList<IdFactura> rectificadas;
@@ -92,6 +96,8 @@ struct RegistroAlta
 struct RegistroAnulacion
 {
     IdFactura factura;
+    bool sinRegistroPrevio = false; // the agency holds no registration of the invoice
+    bool rechazoPrevio = false;     // an earlier annulment of it was rejected
     Encadenamiento encadenamiento;
     SistemaInformatico sistema;
     QString fechaHora;

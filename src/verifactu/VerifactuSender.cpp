@@ -293,6 +293,13 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
         }
         const int envio = logSend(c, batch.size(), QStringLiteral("RESPUESTA"), r, {}, h.body);
         out.tiempoEspera = r.tiempoEspera;
+        // The database lets a record's answer be written only in a transaction that names the
+        // message it came in.
+        fb::TransactionScope answers(c);
+        fb::execute(c,
+                    QStringLiteral("EXECUTE BLOCK (E VARCHAR(12) = ?) AS DECLARE R INTEGER; BEGIN "
+                                   "R = RDB$SET_CONTEXT('USER_TRANSACTION', 'VF_RESPUESTA', E); END"),
+                    {QString::number(envio)});
         QHash<QString, RespuestaLinea> byKey;
         for (const RespuestaLinea &l : r.lineas)
             byKey.insert(l.operacion + QLatin1Char('|') + l.numSerie + QLatin1Char('|') + l.fecha, l);
@@ -321,6 +328,7 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
             else
                 ++out.rechazados;
         }
+        answers.commit();
         out.kind = ResultadoEnvio::Enviado;
         if (batch.size() < kMaxRegistrosMensaje)
             break; // the next message waits for the agency's time

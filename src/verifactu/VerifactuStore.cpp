@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <QUuid>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
 
@@ -386,9 +387,58 @@ UltimoRegistro lastRecordOf(fb::Connection &c, int ventaId)
     return u;
 }
 
-bool rejectedAlta(const UltimoRegistro &u)
+bool rejected(const UltimoRegistro &u) { return u.estado == QLatin1String("INCORRECTO"); }
+
+// A registration the agency rejected or accepted with errors: the invoice may be corrected and
+// registered again.
+bool correctable(const UltimoRegistro &u)
 {
-    return u.tipo == QLatin1String("ALTA") && u.estado == QLatin1String("INCORRECTO");
+    return u.tipo == QLatin1String("ALTA") &&
+           (u.estado == QLatin1String("INCORRECTO") || u.estado == QLatin1String("ACEPTADO_ERRORES"));
+}
+
+// Whether the agency holds a registration of the invoice (one of its records was accepted).
+bool agencyHoldsAlta(fb::Connection &c, int ventaId)
+{
+    return fb::queryValue(c,
+                          QStringLiteral("SELECT COUNT(*) FROM VF_REGISTRO WHERE VENTA = ? AND TIPO = 'ALTA' "
+                                         "AND ESTADO IN ('CORRECTO', 'ACEPTADO_ERRORES')"),
+                          {ventaId})
+               .toInt() > 0;
+}
+
+// The record's content as the agency reads it: its elements and texts without the chaining, the
+// program's identification, the time, the seal and the correction flags.
+QString fiscalContent(const QString &xml)
+{
+    static const QSet<QString> skipped{
+        "Encadenamiento", "SistemaInformatico", "FechaHoraHusoGenRegistro", "TipoHuella", "Huella", "Subsanacion",
+        "RechazoPrevio",  "Signature"};
+    QXmlStreamReader in(xml);
+    QString out;
+    int skipping = 0;
+    while (!in.atEnd()) {
+        const auto token = in.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (skipping || skipped.contains(in.name().toString()))
+                ++skipping;
+            else
+                out += QLatin1Char('<') + in.name().toString() + QLatin1Char('>');
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (skipping)
+                --skipping;
+            else
+                out += QStringLiteral("</>");
+        } else if (token == QXmlStreamReader::Characters && !skipping) {
+            out += in.text().toString().trimmed();
+        }
+    }
+    return out;
+}
+
+QString recordXml(fb::Connection &c, int id)
+{
+    return fb::queryValue(c, QStringLiteral("SELECT XML FROM VF_REGISTRO WHERE ID = ?"), {id}).toString();
 }
 
 } // namespace
@@ -471,12 +521,20 @@ int registraFactura(fb::Connection &c, int ventaId)
     if (!serieRegistrable(tipo, serie) || numero <= 0 || anulada)
         return 0;
     const UltimoRegistro last = lastRecordOf(c, ventaId);
-    if (last.id != 0 && !rejectedAlta(last))
+    if (last.id != 0 && !correctable(last))
         return 0;
 
     const Obligado emisor = obligado(c);
     RegistroAlta r = altaDe(c, ventaId, emisor);
-    r.subsanacion = last.id != 0;
+    if (last.id != 0) {
+        const bool held = agencyHoldsAlta(c, ventaId);
+        // What the agency accepted with errors is corrected only when the invoice says something
+        // else now; a save that changed nothing it declares makes no record.
+        if (!rejected(last) && fiscalContent(toXml(r)) == fiscalContent(recordXml(c, last.id)))
+            return 0;
+        r.subsanacion = true;
+        r.rechazoPrevio = !held ? QStringLiteral("X") : rejected(last) ? QStringLiteral("S") : QStringLiteral("N");
+    }
     r.sistema = sistemaActual(c);
     const int position = lockChain(c);
     const Previo previo = previousRecord(c, position);
@@ -502,12 +560,23 @@ int anulaFactura(fb::Connection &c, int ventaId)
     const UltimoRegistro last = lastRecordOf(c, ventaId);
     if (last.id == 0)
         throw DatasetError(txt(3912).arg(numdocu));
-    if (anulada || last.tipo == QLatin1String("ANULACION"))
+    // A rejected annulment is made again; one pending or accepted is final.
+    const bool again = last.tipo == QLatin1String("ANULACION") && rejected(last);
+    if ((anulada && !again) || (last.tipo == QLatin1String("ANULACION") && !again))
         throw DatasetError(txt(3903).arg(numdocu));
 
     const Obligado emisor = obligado(c);
     RegistroAnulacion r;
     r.factura = {emisor.nif, numdocu, fecha(fechaFactura)};
+    r.rechazoPrevio = again;
+    // Annulling what the agency never registered: no registration accepted nor on its way.
+    r.sinRegistroPrevio =
+        !agencyHoldsAlta(c, ventaId) &&
+        fb::queryValue(c,
+                       QStringLiteral("SELECT COUNT(*) FROM VF_REGISTRO WHERE VENTA = ? AND TIPO = 'ALTA' "
+                                      "AND ESTADO = 'PENDIENTE'"),
+                       {ventaId})
+                .toInt() == 0;
     r.sistema = sistemaActual(c);
     const int position = lockChain(c);
     const Previo previo = previousRecord(c, position);
@@ -537,8 +606,17 @@ EstadoRegistro estadoFactura(fb::Connection &c, int ventaId)
     const UltimoRegistro last = lastRecordOf(c, ventaId);
     if (last.id == 0)
         return EstadoRegistro::SinRegistro;
-    if (last.tipo == QLatin1String("ANULACION"))
-        return EstadoRegistro::Anulada;
+    if (last.tipo == QLatin1String("ANULACION")) {
+        // The agency's answer to the annulment, not the wish to annul.
+        switch (estadoDe(last.estado)) {
+        case EstadoRegistro::Rechazada:
+            return EstadoRegistro::AnulacionRechazada;
+        case EstadoRegistro::Pendiente:
+            return EstadoRegistro::AnulacionPendiente;
+        default:
+            return EstadoRegistro::Anulada;
+        }
+    }
     return estadoDe(last.estado);
 }
 
@@ -557,6 +635,10 @@ QString textoEstado(EstadoRegistro e)
         return txt(3924);
     case EstadoRegistro::Anulada:
         return txt(3925);
+    case EstadoRegistro::AnulacionPendiente:
+        return txt(4160);
+    case EstadoRegistro::AnulacionRechazada:
+        return txt(4161);
     }
     return {};
 }
@@ -564,7 +646,7 @@ QString textoEstado(EstadoRegistro e)
 bool facturaFija(fb::Connection &c, int ventaId)
 {
     const UltimoRegistro last = lastRecordOf(c, ventaId);
-    return last.id != 0 && !rejectedAlta(last);
+    return last.id != 0 && !correctable(last);
 }
 
 QString importeRegistrado(fb::Connection &c, int ventaId)

@@ -31,7 +31,8 @@ void setSistemaParaPruebas(const SistemaInformatico *s);
 bool serieRegistrable(const QString &tipo, const QString &serie);
 
 // Makes the registration record of a saved sales invoice when it needs one: a numbered invoice
-// of series A, B or R without a record, or whose last record the agency rejected. Runs in the
+// of series A, B or R without a record, or whose last record the agency rejected, or accepted
+// with errors and the invoice now declares something else (a correction, Subsanacion). Runs in the
 // connection's open transaction (the save's), appending to the chain under its lock. Returns
 // the record's position in the chain, 0 when none was needed. Invoice data that cannot make a
 // valid record (a tax id of the wrong form) is refused with DatasetError, so the save fails and
@@ -39,19 +40,29 @@ bool serieRegistrable(const QString &tipo, const QString &serie);
 int registraFactura(fb::Connection &c, int ventaId);
 
 // Annuls a registered invoice: a chained cancellation record and the invoice marked ANULADA, in
-// one transaction (the connection's open one, or one of its own). Its number stays used. Returns
-// the record's position; DatasetError when the invoice has no record or is annulled already.
+// one transaction (the connection's open one, or one of its own). Its number stays used. An
+// annulment the agency rejected is made again. Returns the record's position; DatasetError when
+// the invoice has no record or its annulment is pending or accepted.
 int anulaFactura(fb::Connection &c, int ventaId);
 
 // An invoice's state as the invoice list shows it.
-enum class EstadoRegistro { SinRegistro, Pendiente, Aceptada, AceptadaConErrores, Rechazada, Anulada };
+enum class EstadoRegistro {
+    SinRegistro,
+    Pendiente,
+    Aceptada,
+    AceptadaConErrores,
+    Rechazada,
+    Anulada, // the agency accepted the annulment
+    AnulacionPendiente,
+    AnulacionRechazada
+};
 EstadoRegistro estadoFactura(fb::Connection &c, int ventaId);
 QString textoEstado(EstadoRegistro e); // the interface text
 // From the stored ESTADO column of a record.
 EstadoRegistro estadoDe(const QString &estado);
 
 // True while the invoice's fiscal content may not change: it has a record, and its last one is
-// not a rejected registration.
+// not a registration the agency rejected or accepted with errors.
 bool facturaFija(fb::Connection &c, int ventaId);
 
 // ImporteTotal of the invoice's last registration record as the record says it ("962.61"); empty

@@ -6,7 +6,8 @@ namespace quorvel {
 
 QPixmap pendingPicture()
 {
-    static const QPixmap pm = themeIcon(QStringLiteral("flag-red"), {QStringLiteral("emblem-important")}).pixmap(16, 16);
+    static const QPixmap pm =
+        themeIcon(QStringLiteral("flag-red"), {QStringLiteral("emblem-important")}).pixmap(16, 16);
     return pm;
 }
 
@@ -46,12 +47,17 @@ QPixmap verifactuStatePicture(int state)
         QPixmap(),
         themeIcon(QStringLiteral("chronometer"), {QStringLiteral("appointment-soon"), QStringLiteral("clock")})
             .pixmap(16, 16),
-        themeIcon(QStringLiteral("emblem-ok-symbolic"), {QStringLiteral("dialog-ok-apply"), QStringLiteral("dialog-ok")})
+        themeIcon(QStringLiteral("emblem-ok-symbolic"),
+                  {QStringLiteral("dialog-ok-apply"), QStringLiteral("dialog-ok")})
             .pixmap(16, 16),
         themeIcon(QStringLiteral("dialog-warning")).pixmap(16, 16),
         themeIcon(QStringLiteral("dialog-error"), {QStringLiteral("emblem-error")}).pixmap(16, 16),
         themeIcon(QStringLiteral("edit-delete-remove"), {QStringLiteral("process-stop"), QStringLiteral("edit-delete")})
             .pixmap(16, 16),
+        // An annulment on its way, and one the agency refused.
+        themeIcon(QStringLiteral("chronometer"), {QStringLiteral("appointment-soon"), QStringLiteral("clock")})
+            .pixmap(16, 16),
+        themeIcon(QStringLiteral("dialog-error"), {QStringLiteral("emblem-error")}).pixmap(16, 16),
     };
     return state >= 0 && state < int(std::size(pictures)) ? pictures[state] : QPixmap();
 }

@@ -1,6 +1,7 @@
 #include "TFBscFacturasV.h"
 
 #include "ListPictures.h"
+#include "base/ModuleRegistry.h"
 #include "base/Texts.h"
 #include "core/Documents.h"
 #include "data/TDatos.h"
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QToolButton>
 
 namespace quorvel {
 
@@ -16,24 +18,28 @@ namespace {
 using verifactu::EstadoRegistro;
 
 // VF_ESTADO of the list's view holds the state of the invoice's last record by these numbers.
-constexpr EstadoRegistro kEstados[] = {EstadoRegistro::SinRegistro, EstadoRegistro::Pendiente,
-                                       EstadoRegistro::Aceptada,    EstadoRegistro::AceptadaConErrores,
-                                       EstadoRegistro::Rechazada,   EstadoRegistro::Anulada};
+constexpr EstadoRegistro kEstados[] = {EstadoRegistro::SinRegistro,        EstadoRegistro::Pendiente,
+                                       EstadoRegistro::Aceptada,           EstadoRegistro::AceptadaConErrores,
+                                       EstadoRegistro::Rechazada,          EstadoRegistro::Anulada,
+                                       EstadoRegistro::AnulacionPendiente, EstadoRegistro::AnulacionRechazada};
 // The order of the state choice: the states a user looks for first.
-constexpr int kOrdenFiltro[] = {1, 4, 3, 2, 5, 0};
+constexpr int kOrdenFiltro[] = {1, 4, 7, 3, 2, 6, 5, 0};
 
 } // namespace
 
 TFBscFacturasV::TFBscFacturasV(QWidget *parent)
-    : TFBscDocumentos({QStringLiteral("TFFacturaVenta"), &datos().ZCab, &datos().ZLin, buscaFacturaV, nuevaFac,
-                       dupRecVen, 40, 44},
-                      parent)
+    : TFBscDocumentos(
+          {QStringLiteral("TFFacturaVenta"), &datos().ZCab, &datos().ZLin, buscaFacturaV, nuevaFac, dupRecVen, 40, 44},
+          parent)
 {
     setPartyWindow(QStringLiteral("TFClientes"), QStringLiteral("ORIGEN"));
     setObjectName(QStringLiteral("FBscFacturasV"));
     documentosDe(doc::kInvoice, QStringLiteral("ORIGEN"));
     muestraBusqueda(true);
     btToPdf->show();
+    // The invoices' registration records and their sending, one click away.
+    QToolButton *btVeriFactu = addToolButton(QStringLiteral("btVeriFactu"), QStringLiteral("mail-send"), 3930);
+    connect(btVeriFactu, &QToolButton::clicked, this, [] { launchModuleWindow(QStringLiteral("TFVeriFactu")); });
     // The state of the registration record takes the place of the active-state choice.
     lbActivos->setText(txt(4430));
     cbActivos->clear();

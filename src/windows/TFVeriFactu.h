@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -22,6 +24,9 @@ public:
 
     QTableWidget *records() const { return m_records; }
     QTableWidget *sendings() const { return m_sendings; }
+    // The list shows the records in the chosen state whose invoice number holds the search text.
+    QComboBox *stateFilter() const { return m_state; }
+    QLineEdit *numberSearch() const { return m_number; }
 
 public slots:
     void actualizaControles();
@@ -33,6 +38,8 @@ private:
     QTableWidget *m_records;
     QTableWidget *m_sendings;
     QLabel *m_status;
+    QComboBox *m_state;
+    QLineEdit *m_number;
     QPushButton *m_send;
     verifactu::VerifactuBackground *m_sender;
 };

@@ -16,10 +16,7 @@ TestDb::TestDb(Records records)
     }
 }
 
-TestDb::~TestDb()
-{
-    m_connection.reset();
-}
+TestDb::~TestDb() { m_connection.reset(); }
 
 fb::ConnectionParams TestDb::params() const
 {
@@ -48,6 +45,15 @@ void TestDb::dropRegistrationRecords()
     fb::execute(c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = 0"));
     for (const char *g : guards)
         c.executeImmediate(QStringLiteral("ALTER TRIGGER %1 ACTIVE").arg(QLatin1String(g)));
+}
+
+void TestDb::setRecordState(int ventaId, const QString &estado, int codigoError)
+{
+    fb::Connection &c = connection();
+    c.executeImmediate(QStringLiteral("ALTER TRIGGER VF_REGISTRO_FIJO INACTIVE"));
+    fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = ?, CODIGO_ERROR = ? WHERE VENTA = ?"),
+                {estado, codigoError ? QVariant(codigoError) : QVariant(), ventaId});
+    c.executeImmediate(QStringLiteral("ALTER TRIGGER VF_REGISTRO_FIJO ACTIVE"));
 }
 
 void TestDb::freeDocumentNumbers()

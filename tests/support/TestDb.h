@@ -34,6 +34,11 @@ public:
     // anything (the guards of the records are switched off for it and on again).
     void dropRegistrationRecords();
 
+    // Gives the records of an invoice the state an answer of the agency would, bypassing the
+    // sender (its guard is switched off for it and on again): for tests that need a state
+    // without a sending.
+    void setRecordState(int ventaId, const QString &estado, int codigoError = 0);
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

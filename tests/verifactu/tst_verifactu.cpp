@@ -392,21 +392,58 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("DELETE FROM VF_REGISTRO")));
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET HUELLA = 'X'")));
         QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, QStringLiteral("UPDATE VF_CADENA SET ULTIMO = 0")));
-        fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'CORRECTO', CSV = 'A1B2' WHERE VENTA = ?"),
-                    {id});
-        QCOMPARE(estadoFactura(c, id), EstadoRegistro::Aceptada);
+
+        // The state is the agency's answer, written by the sender alone: not by hand, not with a
+        // forged sending, not on a record inserted already answered.
+        fb::execute(c, QStringLiteral("INSERT INTO VF_ENVIO (ID, FECHA, REGISTROS, RESULTADO) "
+                                      "VALUES (999, CURRENT_TIMESTAMP, 1, 'RESPUESTA')"));
+        const QStringList byHand{
+            QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'CORRECTO', CSV = 'A1B2' WHERE VENTA = %1"),
+            QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'INCORRECTO', CODIGO_ERROR = 1105 WHERE VENTA = %1"),
+            QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'CORRECTO', ENVIO = 999, F_RESPUESTA = CURRENT_TIMESTAMP "
+                           "WHERE VENTA = %1"),
+            QStringLiteral("UPDATE VF_REGISTRO SET INTENTOS = -1 WHERE VENTA = %1"),
+            QStringLiteral("INSERT INTO VF_REGISTRO (ID, TIPO, VENTA, NIF_EMISOR, NUMSERIE, FECHA_EXPEDICION, "
+                           "FECHA_HORA, HUELLA, XML, ESTADO) VALUES (99, 'ALTA', %1, 'B12345674', 'X', "
+                           "CURRENT_DATE, 'x', 'x', '<x/>', 'CORRECTO')")};
+        for (const QString &sql : byHand)
+            QVERIFY_THROWS_EXCEPTION(fb::DbError, fb::execute(c, sql.arg(id)));
+        QCOMPARE(estadoFactura(c, id), EstadoRegistro::Pendiente);
     }
 
-    // A rejected record lets the invoice be corrected; its save makes a new chained record that
-    // says it corrects a rejected one.
-    void fixedUntilRejected()
+    // A record the agency rejected or accepted with errors lets the invoice be corrected; its
+    // save makes a new chained record that says it corrects one, and whether the agency holds
+    // the first. A save that changes nothing declared makes no record.
+    void fixedUntilCorrected_data()
     {
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<int>("shown"); // EstadoRegistro
+        QTest::addColumn<QString>("rechazoPrevio");
+        QTest::newRow("rejected: the agency holds nothing") << "INCORRECTO" << int(EstadoRegistro::Rechazada) << "X";
+        QTest::newRow("accepted with errors: the agency holds it")
+            << "ACEPTADO_ERRORES" << int(EstadoRegistro::AceptadaConErrores) << "N";
+    }
+    void fixedUntilCorrected()
+    {
+        QFETCH(QString, estado);
+        QFETCH(int, shown);
+        QFETCH(QString, rechazoPrevio);
         const int id = saveInvoice(QStringLiteral("A"), QStringLiteral("B12345674"), {{"Servicio", 1, 80, 21}});
         fb::Connection &c = m_datos->db();
-        fb::execute(c,
-                    QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'INCORRECTO', CODIGO_ERROR = 1105 WHERE VENTA = ?"),
-                    {id});
-        QCOMPARE(estadoFactura(c, id), EstadoRegistro::Rechazada);
+        m_db->setRecordState(id, estado, 1105);
+        QCOMPARE(int(estadoFactura(c, id)), shown);
+        QVERIFY(!facturaFija(c, id));
+
+        if (estado == QLatin1String("ACEPTADO_ERRORES")) {
+            QVERIFY(buscaFacturaV(id));
+            Dataset &h = m_datos->ZCab;
+            h.edit();
+            h.field(QStringLiteral("OBSERVACIONES")).setValue(QStringLiteral("Nada fiscal"));
+            h.post();
+            grabaFactura();
+            QCOMPARE(records(), 1);
+        }
+
         QVERIFY(buscaFacturaV(id));
         m_datos->ZLin.first();
         m_datos->ZLin.edit();
@@ -416,8 +453,10 @@ private slots:
         grabaFactura();
         QCOMPARE(records(), 2);
         const QString xml = stored("SELECT XML FROM VF_REGISTRO WHERE ID = 2").toString();
-        QVERIFY(
-            xml.contains(QLatin1String("<sf:Subsanacion>S</sf:Subsanacion><sf:RechazoPrevio>X</sf:RechazoPrevio>")));
+        QVERIFY2(
+            xml.contains(QStringLiteral("<sf:Subsanacion>S</sf:Subsanacion><sf:RechazoPrevio>%1</sf:RechazoPrevio>")
+                             .arg(rechazoPrevio)),
+            qPrintable(xml));
         QVERIFY(xml.contains(QLatin1String("<sf:ImporteTotal>108.90</sf:ImporteTotal>")));
         QCOMPARE(estadoFactura(c, id), EstadoRegistro::Pendiente);
         QVERIFY(facturaFija(c, id));
@@ -441,7 +480,7 @@ private slots:
         QCOMPARE(records(), 3);
         QCOMPARE(stored("SELECT TIPO FROM VF_REGISTRO WHERE ID = 3").toString(), QStringLiteral("ANULACION"));
         QCOMPARE(stored(QStringLiteral("SELECT ANULADA FROM VENTAS WHERE ID = %1").arg(second)).toInt(), 1);
-        QCOMPARE(estadoFactura(c, second), EstadoRegistro::Anulada);
+        QCOMPARE(estadoFactura(c, second), EstadoRegistro::AnulacionPendiente);
         QCOMPARE(estadoFactura(c, first), EstadoRegistro::Pendiente);
         QVERIFY_THROWS_EXCEPTION(DatasetError, anulaFactura(c, second));
         QVERIFY_THROWS_EXCEPTION(

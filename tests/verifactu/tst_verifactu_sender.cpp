@@ -1,6 +1,7 @@
 // The sender against a stand-in for the agency's service (tests/verifactu/vf_agency.py): a real
 // HTTPS server on 127.0.0.1 with its own test CA that demands the client certificate, checks every
 // message against the schema and answers as the agency does. Nothing else is ever contacted.
+#include "data/DatasetErrors.h"
 #include "data/fb/Statement.h"
 #include "support/AgencyStandIn.h"
 #include "support/TestDb.h"
@@ -228,6 +229,78 @@ private slots:
         QCOMPARE(stored("SELECT COUNT(*) FROM VF_ENVIO WHERE RESULTADO = 'SIN_RESPUESTA'").toInt(), 2);
     }
 
+    // An invoice accepted with errors is corrected: the correction record goes to the agency,
+    // which takes it (it validates), and the invoice is fixed again.
+    void acceptedWithErrorsIsCorrected()
+    {
+        setMode("errors");
+        const int id = addRecords(1).first();
+        QCOMPARE(enviaPendientes(c(), settings()).conErrores, 1);
+        QCOMPARE(estadoFactura(c(), id), EstadoRegistro::AceptadaConErrores);
+        QVERIFY(!facturaFija(c(), id));
+
+        fb::execute(c(), QStringLiteral("UPDATE VENTAS SET NOMBRE = 'Cliente Corregido S.L.' WHERE ID = ?"), {id});
+        {
+            fb::TransactionScope scope(c());
+            QCOMPARE(registraFactura(c(), id), 2);
+            scope.commit();
+        }
+        QVERIFY(
+            stored("SELECT XML FROM VF_REGISTRO WHERE ID = 2")
+                .toString()
+                .contains(QLatin1String("<sf:Subsanacion>S</sf:Subsanacion><sf:RechazoPrevio>N</sf:RechazoPrevio>")));
+        setMode("accept");
+        QCOMPARE(enviaPendientes(c(), settings()).aceptados, 1);
+        QCOMPARE(estadoFactura(c(), id), EstadoRegistro::Aceptada);
+        QVERIFY(facturaFija(c(), id));
+        QVERIFY(!QFile::exists(m_agency.filePath("invalid")));
+        QVERIFY(verificaCadena(c()).ok());
+    }
+
+    // The list shows the agency's answer to an annulment. A rejected one is made again and says
+    // so; one of an invoice the agency never registered says that, and only then.
+    void annulmentsShowTheAnswerAndAreResent()
+    {
+        const QList<int> ids = addRecords(2);
+        QCOMPARE(enviaPendientes(c(), settings()).aceptados, 2);
+        setMode("reject");
+        const int lost = addRecords(1).first();
+        QCOMPARE(enviaPendientes(c(), settings()).rechazados, 1);
+
+        // Accepted, then its annulment rejected and made again.
+        anulaFactura(c(), ids[0]);
+        QCOMPARE(estadoFactura(c(), ids[0]), EstadoRegistro::AnulacionPendiente);
+        QCOMPARE(enviaPendientes(c(), settings()).rechazados, 1);
+        QCOMPARE(estadoFactura(c(), ids[0]), EstadoRegistro::AnulacionRechazada);
+        const int again = anulaFactura(c(), ids[0]);
+        const QString xml = stored(QStringLiteral("SELECT XML FROM VF_REGISTRO WHERE ID = %1").arg(again)).toString();
+        QVERIFY2(xml.contains(QLatin1String("<sf:RechazoPrevio>S</sf:RechazoPrevio>")), qPrintable(xml));
+        QVERIFY(!xml.contains(QLatin1String("SinRegistroPrevio")));
+
+        // Never registered: the service refuses an annulment that does not say so.
+        const int unregistered = anulaFactura(c(), lost);
+        QVERIFY(stored(QStringLiteral("SELECT XML FROM VF_REGISTRO WHERE ID = %1").arg(unregistered))
+                    .toString()
+                    .contains(QLatin1String("<sf:SinRegistroPrevio>S</sf:SinRegistroPrevio>")));
+        // Annulled while its registration is still on its way: both go, in order.
+        const int fresh = addRecords(1).first();
+        const int withAlta = anulaFactura(c(), fresh);
+        QVERIFY(!stored(QStringLiteral("SELECT XML FROM VF_REGISTRO WHERE ID = %1").arg(withAlta))
+                     .toString()
+                     .contains(QLatin1String("SinRegistroPrevio")));
+
+        setMode("accept");
+        const ResultadoEnvio r = enviaPendientes(c(), settings());
+        QCOMPARE(r.aceptados, 4);
+        QCOMPARE(r.rechazados, 0);
+        for (int id : {ids[0], lost, fresh})
+            QCOMPARE(estadoFactura(c(), id), EstadoRegistro::Anulada);
+        QCOMPARE(estadoFactura(c(), ids[1]), EstadoRegistro::Aceptada);
+        QVERIFY_THROWS_EXCEPTION(DatasetError, anulaFactura(c(), ids[0]));
+        QVERIFY(!QFile::exists(m_agency.filePath("invalid")));
+        QVERIFY(verificaCadena(c()).ok());
+    }
+
     // A server whose certificate is not from the trusted CA is not talked to.
     void untrustedServerRefused()
     {
@@ -245,7 +318,8 @@ private:
     std::unique_ptr<TestDb> m_db;
 
     fb::Connection &c() { return m_db->connection(); }
-    QVariant stored(const char *sql) { return fb::queryValue(c(), QString::fromLatin1(sql)); }
+    QVariant stored(const QString &sql) { return fb::queryValue(c(), sql); }
+    QVariant stored(const char *sql) { return stored(QString::fromLatin1(sql)); }
     int pending() { return stored("SELECT COUNT(*) FROM VF_REGISTRO WHERE ESTADO = 'PENDIENTE'").toInt(); }
 
     void setMode(const char *mode) { m_agency.setMode(mode); }

@@ -6,15 +6,19 @@
 #include "support/AgencyStandIn.h"
 #include "support/TestDb.h"
 #include "verifactu/VerifactuStore.h"
+#include "windows/TFBscFacturasV.h"
 #include "windows/TFVeriFactu.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace quorvel;
@@ -76,6 +80,52 @@ private slots:
         send->click();
         QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 10000);
         QVERIFY(statusText(window).startsWith(txt(3940)));
+    }
+
+    // The list is narrowed by the agency's answer and by invoice number; the invoice list
+    // opens the window.
+    void filteredByStateAndNumber()
+    {
+        const int first =
+            fb::queryValue(m_datos->db(), QStringLiteral("SELECT VENTA FROM VF_REGISTRO WHERE ID = 1")).toInt();
+        m_db->connection().open(m_db->params());
+        m_db->setRecordState(first, QStringLiteral("INCORRECTO"), 1105);
+        m_db->connection().close();
+        TFVeriFactu window;
+        window.show();
+        const auto shown = [&window] {
+            QStringList numbers;
+            for (int row = 0; row < window.records()->rowCount(); ++row)
+                numbers.append(window.records()->item(row, 2)->text());
+            return numbers;
+        };
+        QCOMPARE(shown(), (QStringList{"B-00002", "B-00001"}));
+        window.stateFilter()->setCurrentIndex(window.stateFilter()->findText(txt(3924)));
+        QCOMPARE(shown(), QStringList{"B-00001"});
+        window.stateFilter()->setCurrentIndex(window.stateFilter()->findText(txt(3921)));
+        QCOMPARE(shown(), QStringList{"B-00002"});
+        window.numberSearch()->setText(QStringLiteral("00001"));
+        QCOMPARE(shown(), QStringList());
+        window.stateFilter()->setCurrentIndex(0);
+        QCOMPARE(shown(), QStringList{"B-00001"});
+        window.numberSearch()->setText(QStringLiteral("' OR 1=1 --"));
+        QCOMPARE(shown(), QStringList());
+        window.numberSearch()->clear();
+        QCOMPARE(shown().size(), 2);
+
+        registerTFVeriFactu();
+        TFBscFacturasV list;
+        auto *button = list.findChild<QToolButton *>(QStringLiteral("btVeriFactu"));
+        QVERIFY(button);
+        button->click();
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        const auto opened = std::count_if(tops.begin(), tops.end(), [&window](QWidget *w) {
+            return qobject_cast<TFVeriFactu *>(w) && w != &window && w->isVisible();
+        });
+        QCOMPARE(opened, 1);
+        for (QWidget *w : tops)
+            if (qobject_cast<TFVeriFactu *>(w) && w != &window)
+                w->close();
     }
 
     // The stand-in holds its answer until told: all that time the window's event loop turns (a

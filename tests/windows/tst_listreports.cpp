@@ -41,14 +41,14 @@ class TstListReports : public QObject
 
     std::unique_ptr<TFBusqueda> openList()
     {
-        std::unique_ptr<TFBusqueda> list(qobject_cast<TFBusqueda *>(createModuleWindow(QStringLiteral("TFBscFacturasV"), nullptr)));
+        std::unique_ptr<TFBusqueda> list(
+            qobject_cast<TFBusqueda *>(createModuleWindow(QStringLiteral("TFBscFacturasV"), nullptr)));
         if (!list)
             return list;
         list->setAttribute(Qt::WA_DeleteOnClose, false);
         list->resize(1300, 800);
         list->show();
-        if (!QTest::qWaitForWindowExposed(list.get()) ||
-            !QTest::qWaitFor([&] { return list->listaCompleta(); }, 20000))
+        if (!QTest::qWaitForWindowExposed(list.get()) || !QTest::qWaitFor([&] { return list->listaCompleta(); }, 20000))
             qWarning("the list did not finish loading");
         return list;
     }
@@ -60,10 +60,7 @@ class TstListReports : public QObject
                 return r;
         return -1;
     }
-    static int columnOf(TFBusqueda &list, const QString &field)
-    {
-        return list.grid()->columnOfField(field);
-    }
+    static int columnOf(TFBusqueda &list, const QString &field) { return list.grid()->columnOfField(field); }
     QVariant pdfOf(int id)
     {
         return fb::queryValue(m_db.connection(), QStringLiteral("SELECT PDF FROM VENTAS WHERE ID = ?"), {id});
@@ -96,18 +93,16 @@ private slots:
             verifactu::registraFactura(c, id);
             scope.commit();
         }
-        fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'INCORRECTO' WHERE VENTA = ?"), {m_ids[1]});
-        fb::execute(c, QStringLiteral("UPDATE VF_REGISTRO SET ESTADO = 'CORRECTO' WHERE VENTA = ?"), {m_ids[3]});
+        m_db.setRecordState(m_ids[1], QStringLiteral("INCORRECTO"));
+        m_db.setRecordState(m_ids[3], QStringLiteral("CORRECTO"));
         verifactu::anulaFactura(c, m_ids[2]);
 
         m_datos = std::make_unique<TDatos>(TDatos::Location{QString(), m_db.path(), QString()});
         QVERIFY2(m_datos->crea(), qPrintable(m_datos->lastError()));
         setDocumentsRootForTests(m_docs.path());
         m_informes = std::make_unique<TInformes>(m_datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
-        TInformes::setPreviewHandler(
-            [this](const reports::PageList &pages, const QString &, std::function<reports::PageList()>) {
-                m_previews << pages;
-            });
+        TInformes::setPreviewHandler([this](const reports::PageList &pages, const QString &,
+                                            std::function<reports::PageList()>) { m_previews << pages; });
         installPdfGeneration();
         registerListWindows();
         registerDocumentWindows();
@@ -136,7 +131,7 @@ private slots:
         using E = verifactu::EstadoRegistro;
         const QList<std::pair<int, E>> expected{{m_ids[0], E::Pendiente},
                                                 {m_ids[1], E::Rechazada},
-                                                {m_ids[2], E::Anulada},
+                                                {m_ids[2], E::AnulacionPendiente},
                                                 {m_ids[3], E::Aceptada},
                                                 {m_ids[4], E::SinRegistro}};
         for (const auto &[id, state] : expected) {
@@ -157,10 +152,11 @@ private slots:
             choice->setCurrentIndex(item);
             emit choice->activated(item);
             QVERIFY(QTest::qWaitFor([&] { return list->listaCompleta(); }, 20000));
-            const int inState = fb::queryValue(m_db.connection(),
-                                               QStringLiteral("SELECT COUNT(*) FROM VFACTURAS_VENTAS WHERE VF_ESTADO = ?"),
-                                               {choice->itemData(item).toInt()})
-                                    .toInt();
+            const int inState =
+                fb::queryValue(m_db.connection(),
+                               QStringLiteral("SELECT COUNT(*) FROM VFACTURAS_VENTAS WHERE VF_ESTADO = ?"),
+                               {choice->itemData(item).toInt()})
+                    .toInt();
             QCOMPARE(list->ZBusca.recordCount(), inState);
             QVERIFY(rowOf(*list, id) >= 0);
         }
