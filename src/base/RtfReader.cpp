@@ -1045,7 +1045,7 @@ RtfReadResult Parser::run(Sink *sink)
                     !skippingUnicodeFallback())
                     controlSymbol(d);
             }
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0) {
+        } else if ((c.unicode() < 0x20 && c != QLatin1Char('\t'))) {
             ++m_pos;
         } else {
             ++m_pos;
