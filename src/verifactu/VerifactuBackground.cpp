@@ -119,7 +119,7 @@ void VerifactuBackground::sendNow()
             } else {
                 ResultadoEnvio r;
                 r.kind = ResultadoEnvio::NoConfigurado;
-                r.detalle = s.problema;
+                r.detalle = s.motivoNoEnvio();
                 text = describe(r);
             }
         } catch (const std::exception &e) {

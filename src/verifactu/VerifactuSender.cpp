@@ -228,7 +228,7 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
     ResultadoEnvio out;
     if (!s.canSend()) {
         out.kind = ResultadoEnvio::NoConfigurado;
-        out.detalle = s.problema;
+        out.detalle = s.motivoNoEnvio();
         return out;
     }
     fb::Transaction turn(c);
