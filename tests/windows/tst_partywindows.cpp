@@ -74,10 +74,10 @@ private slots:
         w.pageControl()->setCurrentIndex(1);
         auto *iban = w.findChild<QLineEdit *>(QStringLiteral("DBIBAN"));
         QVERIFY(iban);
-        typeInto(iban, QStringLiteral("ES2120800000650000000001")); // last digit wrong
+        typeInto(iban, QStringLiteral("ES9121000418450200051333")); // last digit wrong
         QCOMPARE(w.ibanMarker()->property("state").toString(), QStringLiteral("wrong"));
         QTest::keyClick(iban, Qt::Key_Backspace);
-        QTest::keyClick(iban, Qt::Key_0);
+        QTest::keyClick(iban, Qt::Key_2);
         QCOMPARE(iban->text().size(), 24);
         QCOMPARE(w.ibanMarker()->property("state").toString(), QStringLiteral("valid"));
 
@@ -86,9 +86,9 @@ private slots:
         const int id = datos().ZCli.field(QStringLiteral("ID")).asInteger();
         QVERIFY(id > 0);
         QCOMPARE(value(db, QStringLiteral("SELECT NOMBRE FROM CLIENTES WHERE ID = ?"), {id}).toString(),
-                 QStringLiteral("TALLERES RIBERA"));
+                 QStringLiteral("Talleres Ribera"));
         QCOMPARE(value(db, QStringLiteral("SELECT IBAN FROM CLIENTES WHERE ID = ?"), {id}).toString(),
-                 QStringLiteral("ES2120800000650000000000"));
+                 QStringLiteral("ES9121000418450200051332"));
         w.close();
 
         QVERIFY(isEditWindowRegistered(QStringLiteral("TFClientes"))); // the list's New/Edit light up
