@@ -175,8 +175,8 @@ void TFTercero::addGeneral()
     auto *ig = new QGridLayout(gbId);
     auto *nombre = bound<DBEdit>(gbId, p, "NOMBRE");
     auto *nombreLabel = caption(gbId, 4322, nombre);
-    nombreLabel->setObjectName(QStringLiteral("NOMBRE"));
-    nombreLabel->setProperty("tag", 32);
+    nombreLabel->setProperty("keepText", true);
+    nombreLabel->setText(QStringLiteral("<span style=\"color:#c00000\">*</span> ") + txt(4322));
     m_cif = bound<DBEdit>(gbId, p, "CIF");
     m_cifMarker = new QLabel(gbId);
     m_cifMarker->setObjectName(QStringLiteral("lbCifCheck"));
@@ -773,8 +773,33 @@ void TFTercero::enlace(bool cliente)
     enlaces();
 }
 
+void TFTercero::abreRegistro(const QString &argument)
+{
+    if (argument == QLatin1String("new")) {
+        nuevo();
+        return;
+    }
+    const int id = argument.toInt();
+    attempt([this, id] {
+        const bool found = m_kind == Kind::Cliente     ? buscaCli(id)
+                           : m_kind == Kind::Proveedor ? buscaProve(id)
+                                                       : buscaOtros(id);
+        if (found)
+            party().edit();
+        else
+            mensaje(txt(4321).arg(id));
+    });
+    actualizaControles();
+}
+
 void registerPartyWindows()
 {
+    registerModuleWindow(QStringLiteral("TFClientes"), OpenKind::DialogFresh,
+                         [](QWidget *parent) -> QWidget * { return new TFClientes(parent); });
+    registerModuleWindow(QStringLiteral("TFProveedores"), OpenKind::DialogFresh,
+                         [](QWidget *parent) -> QWidget * { return new TFProveedores(parent); });
+    registerModuleWindow(QStringLiteral("TFOtros"), OpenKind::DialogFresh,
+                         [](QWidget *parent) -> QWidget * { return new TFOtros(parent); });
     registerEditWindow(QStringLiteral("TFClientes"), [](QWidget *parent, const QVariant &id) -> QWidget * {
         if (id.isNull())
             nuevoCli();

@@ -39,6 +39,8 @@ public:
 
 public slots:
     void actualizaControles();
+    // Loads the party with that ID in edit, or starts a new one for "new" (the start-up's --open).
+    void abreRegistro(const QString &argument);
 
 protected:
     bool guardar() override;
