@@ -5,6 +5,7 @@
 #include "data/SharedRoutines.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
+#include "TaxIds.h"
 
 #include <exception>
 
@@ -147,5 +148,34 @@ QString buscaISOPais(int pais) { return buscaISOPais(datos(), pais); }
 bool pasar_a_cliente() { return convertContact(datos().ZCli, kCliById, QStringLiteral("ID_CLIENTE")); }
 
 bool pasar_a_proveedor() { return convertContact(datos().ZProve, kProveById, QStringLiteral("ID_PROVEEDOR")); }
+
+// ---------------------------------------------------------------------------------------------
+// Parties sharing a tax id
+
+namespace {
+
+int conCif(const char *sql, const QString &cif, int exceptId)
+{
+    const QString clean = compactId(cif);
+    if (clean.isEmpty())
+        return 0;
+    // Stored ids are typed by hand ("B-12.345.674"): both sides compared without separators.
+    return fb::queryValue(datos().db(), QLatin1String(sql), {clean, exceptId}).toInt();
+}
+
+#define COMPACT_CIF "UPPER(REPLACE(REPLACE(REPLACE(REPLACE(CIF, ' ', ''), '-', ''), '.', ''), '/', ''))"
+
+} // namespace
+
+int cliConCif(const QString &cif, int exceptId)
+{
+    return conCif("SELECT FIRST 1 ID FROM CLIENTES WHERE " COMPACT_CIF " = ? AND ID <> ? ORDER BY ID", cif, exceptId);
+}
+
+int proveConCif(const QString &cif, int exceptId)
+{
+    return conCif("SELECT FIRST 1 ID FROM PROVEEDORES WHERE " COMPACT_CIF " = ? AND ID <> ? ORDER BY ID", cif,
+                  exceptId);
+}
 
 } // namespace quorvel

@@ -38,4 +38,9 @@ QString buscaISOPais(int pais);
 bool pasar_a_cliente();
 bool pasar_a_proveedor();
 
+// Another customer (supplier) with the same tax id, compared without blanks and dashes; its ID,
+// or 0 when there is none. exceptId is the party being edited.
+int cliConCif(const QString &cif, int exceptId);
+int proveConCif(const QString &cif, int exceptId);
+
 } // namespace quorvel

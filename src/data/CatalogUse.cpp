@@ -7,6 +7,8 @@
 #include "data/fb/Statement.h"
 
 #include <QHash>
+#include <QLocale>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -70,6 +72,68 @@ void refuseDeleteInUse(Dataset &dataset, const QString &catalogTable, const QStr
         return;
     const Field *name = dataset.findField(nameField);
     mensaje(txt(3700).arg(name ? name->asString() : id->asString(), uses));
+    throw Abort();
+}
+
+namespace {
+
+struct PartyUse
+{
+    const char *sql; // counts the rows using the party given as the one parameter
+    int label;       // text id with "%1" for the count
+};
+
+QList<PartyUse> partyUses(const QString &partyTable)
+{
+    if (partyTable == QLatin1String("CLIENTES"))
+        return {{"SELECT COUNT(*) FROM VENTAS WHERE ORIGEN = ? AND TIPO = 'FV'", 4302},
+                {"SELECT COUNT(*) FROM VENTAS WHERE ORIGEN = ? AND TIPO = 'PV'", 4303},
+                {"SELECT COUNT(*) FROM VENTAS WHERE ORIGEN = ? AND TIPO NOT IN ('FV', 'PV')", 4304},
+                {"SELECT COUNT(*) FROM SEGUIMIENTO WHERE ORIGEN = ? AND GRUPO_ORIGEN = 100", 4306}};
+    if (partyTable == QLatin1String("PROVEEDORES"))
+        return {{"SELECT COUNT(*) FROM GASTOS WHERE ORIGEN = ?", 4305},
+                {"SELECT COUNT(*) FROM SEGUIMIENTO WHERE ORIGEN = ? AND GRUPO_ORIGEN = 200", 4306}};
+    if (partyTable == QLatin1String("OTROS"))
+        return {{"SELECT COUNT(*) FROM SEGUIMIENTO WHERE ORIGEN = ? AND GRUPO_ORIGEN = 300", 4306}};
+    return {};
+}
+
+} // namespace
+
+QString usosTercero(fb::Connection &connection, const QString &partyTable, const QVariant &id)
+{
+    QStringList found;
+    if (id.isNull() || !id.isValid())
+        return {};
+    for (const PartyUse &use : partyUses(partyTable)) {
+        const int n = fb::queryValue(connection, QLatin1String(use.sql), {id}).toInt();
+        if (n > 0)
+            found << txt(use.label).arg(QLocale().toString(n));
+    }
+    return found.join(QStringLiteral(", "));
+}
+
+void refuseDeletePartyInUse(Dataset &party, const QString &partyTable)
+{
+    if (!party.connection() || !party.isActive() || party.isEmpty())
+        return;
+    const Field *id = party.findField(QStringLiteral("ID"));
+    if (!id || id->isNull())
+        return;
+    const QString uses = usosTercero(*party.connection(), partyTable, id->value());
+    if (uses.isEmpty())
+        return;
+    const QString refusal = txt(4300).arg(party.field(QStringLiteral("NOMBRE")).asString(), uses);
+    const Field *activo = party.findField(QStringLiteral("ACTIVO"));
+    if (!activo || activo->asInteger() == 0) {
+        mensaje(refusal);
+        throw Abort();
+    }
+    if (Confirm(refusal + QStringLiteral("\n\n") + txt(4301))) {
+        party.edit();
+        party.field(QStringLiteral("ACTIVO")).setValue(0);
+        party.post();
+    }
     throw Abort();
 }
 

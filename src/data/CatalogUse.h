@@ -32,4 +32,14 @@ QString usosDe(fb::Connection &connection, const QString &catalogTable, const QV
 // the row by `nameField`) and refuses the delete quietly (Abort).
 void refuseDeleteInUse(Dataset &dataset, const QString &catalogTable, const QString &nameField = QStringLiteral("DESCRIPCION"));
 
+// Which records use a party of CLIENTES, PROVEEDORES or OTROS, as "12 facturas, 3
+// presupuestos"; empty when none. A party in use is not deleted: its documents would be left
+// naming nobody (there are no foreign keys).
+QString usosTercero(fb::Connection &connection, const QString &partyTable, const QVariant &id);
+
+// For a before-delete rule of a party: when the current party is in use, says what uses it and
+// offers to mark it inactive instead (when the table has ACTIVO), then refuses the delete
+// quietly (Abort).
+void refuseDeletePartyInUse(Dataset &party, const QString &partyTable);
+
 } // namespace quorvel

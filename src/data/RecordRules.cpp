@@ -298,6 +298,8 @@ void rulesClientes(TDatos &d)
         }
     };
     bindFieldRules(ds, {countryChange(d), partyAccount(d)});
+    // The lists ask before deleting; the rule only refuses a party that is in use.
+    ds.beforeDelete = [](Dataset &ds) { refuseDeletePartyInUse(ds, QStringLiteral("CLIENTES")); };
     reportFailures(ds);
 }
 
@@ -319,6 +321,8 @@ void rulesProveedores(TDatos &d)
         }
     };
     bindFieldRules(ds, {countryChange(d), partyAccount(d)});
+    // The lists ask before deleting; the rule only refuses a party that is in use.
+    ds.beforeDelete = [](Dataset &ds) { refuseDeletePartyInUse(ds, QStringLiteral("PROVEEDORES")); };
     reportFailures(ds);
 }
 
@@ -332,6 +336,8 @@ void rulesOtros(TDatos &d)
         idOnInsert(d, ds, QStringLiteral("CONTADOR"));
     };
     bindFieldRules(ds, {countryChange(d)});
+    // The lists ask before deleting; the rule only refuses a party that is in use.
+    ds.beforeDelete = [](Dataset &ds) { refuseDeletePartyInUse(ds, QStringLiteral("OTROS")); };
     reportFailures(ds);
 }
 

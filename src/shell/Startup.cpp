@@ -26,6 +26,7 @@
 #include "verifactu/VerifactuStore.h"
 #include "windows/TFVeriFactu.h"
 #include "windows/DocumentWindows.h"
+#include "windows/PartyWindows.h"
 #include "windows/TFBuscarDoc.h"
 
 #include <QApplication>
@@ -254,6 +255,7 @@ int runProgram(QApplication &app)
     registerPickers();
     registerListWindows();
     registerDocumentWindows();
+    registerPartyWindows();
     registerDocumentStoreWindows();
     // Pending registration records go to the agency in the background (nothing is contacted
     // until the settings name the service and the company's certificate).
