@@ -73,6 +73,51 @@ void unlink()
     seg.post();
 }
 
+// The entry as the user left it before OK, to give it back in the window when its save is
+// undone: what the dataset holds after a rolled-back save is not what the database holds.
+struct UnsavedEntry
+{
+    bool inserting = false;
+    bool editing = false;
+    int id = -1;
+    QVariantMap values;
+
+    static UnsavedEntry of(Dataset &seg)
+    {
+        UnsavedEntry e;
+        e.inserting = seg.state() == Dataset::State::Insert;
+        e.editing = seg.isEditing();
+        e.id = seg.field("ID").isNull() ? -1 : seg.field("ID").asInteger();
+        for (int i = 0; i < seg.fieldCount(); ++i)
+            e.values.insert(seg.field(i).name(), seg.field(i).value());
+        return e;
+    }
+
+    void restore(Dataset &seg) const
+    {
+        try {
+            if (seg.isEditing())
+                seg.cancel();
+            buscaSeg(inserting ? -1 : id);
+            if (!editing)
+                return;
+            if (inserting)
+                seg.insert();
+            else if (!seg.isEmpty())
+                seg.edit();
+            else
+                return;
+            for (int i = 0; i < seg.fieldCount(); ++i) {
+                Field &f = seg.field(i);
+                if (inserting && f.name() == QLatin1String("ID"))
+                    continue; // a new entry draws its number again when it is saved
+                f.setValue(values.value(f.name()));
+            }
+        } catch (...) {
+        }
+    }
+};
+
 } // namespace
 
 bool buscaSeg(int id) { return reopenWith(datos().ZSeg, kSegById, QStringLiteral("ID"), id); }
@@ -239,16 +284,28 @@ bool aceptaSeguimiento(const QDate &startDay, const QString &startTime, int cate
         seg.field("F_INICIO").setValue(wallClock(startDay, *minutes));
         seg.field("CATEGORIA").setValue(categoria >= 0 && categoria <= 9 ? QVariant(categoria) : QVariant());
         seg.field("NOTAS").setValue(notas);
-        try {
-            seg.post();
-        } catch (const Abort &) {
-            return false; // the dataset's handlers have said why
-        }
     }
-    if (toAgenda)
-        insertaAnotacion(seg.field("ID").asInteger(), seg.field("F_AGENDA").asDateTime());
-    else
-        borrarAnotacion(seg.field("IDAGENDA").asInteger());
+    // The entry and its agenda copy are saved together or not at all: an entry saved without the
+    // appointment it says it has (or the other way round) would show the user a wrong agenda.
+    const UnsavedEntry unsaved = UnsavedEntry::of(seg);
+    fb::TransactionScope transaction(datos().db());
+    try {
+        if (seg.isEditing())
+            seg.post();
+        if (toAgenda)
+            insertaAnotacion(seg.field("ID").asInteger(), seg.field("F_AGENDA").asDateTime());
+        else
+            borrarAnotacion(seg.field("IDAGENDA").asInteger());
+        transaction.commit();
+    } catch (const Abort &) {
+        transaction.rollback();
+        unsaved.restore(seg);
+        return false; // the dataset's handlers have said why
+    } catch (...) {
+        transaction.rollback();
+        unsaved.restore(seg);
+        throw;
+    }
     return true;
 }
 

@@ -137,4 +137,46 @@ void refuseDeletePartyInUse(Dataset &party, const QString &partyTable)
     throw Abort();
 }
 
+QString usosDeArticulo(fb::Connection &connection, const QString &code)
+{
+    if (code.trimmed().isEmpty())
+        return {};
+    struct Use
+    {
+        const char *sql;
+        int label;
+    };
+    static const Use uses[] = {
+        {"SELECT COUNT(DISTINCT V.ID) FROM VENTAS V JOIN LIN_VEN L ON L.ORIGEN = V.ID "
+         "WHERE L.ARTICULO = ? AND V.TIPO = 'FV'",
+         4360},
+        {"SELECT COUNT(DISTINCT V.ID) FROM VENTAS V JOIN LIN_VEN L ON L.ORIGEN = V.ID "
+         "WHERE L.ARTICULO = ? AND V.TIPO = 'PV'",
+         4361},
+        {"SELECT COUNT(*) FROM SEGUIMIENTO WHERE PRODUCTO = ?", 3707},
+    };
+    QStringList found;
+    for (const Use &use : uses) {
+        const int n = fb::queryValue(connection, QLatin1String(use.sql), {code}).toInt();
+        if (n > 0)
+            found << QLocale().toString(n) + QLatin1Char(' ') + txt(use.label);
+    }
+    return found.join(QStringLiteral(", "));
+}
+
+void refuseProductDeleteInUse(Dataset &product)
+{
+    if (!product.connection() || product.isEmpty())
+        return;
+    const QString code = product.field(QStringLiteral("ARTICULO")).asString();
+    const QString uses = usosDeArticulo(*product.connection(), code);
+    if (uses.isEmpty())
+        return;
+    const QString name = product.field(QStringLiteral("DESCRIPCION")).asString();
+    if (Confirm(txt(4362).arg(name.isEmpty() ? code : name, uses)))
+        fb::execute(*product.connection(), QStringLiteral("UPDATE ARTICULOS SET ACTIVO = 0 WHERE ARTICULO = ?"),
+                    {code});
+    throw Abort();
+}
+
 } // namespace quorvel

@@ -42,4 +42,12 @@ QString usosTercero(fb::Connection &connection, const QString &partyTable, const
 // quietly (Abort).
 void refuseDeletePartyInUse(Dataset &party, const QString &partyTable);
 
+// What uses a product, as "12 facturas, 3 presupuestos"; empty when nothing does. A product
+// without foreign keys would otherwise leave document lines naming a code that is gone.
+QString usosDeArticulo(fb::Connection &connection, const QString &code);
+
+// For the products' before-delete rule: a product in use is not deleted; the user is told what
+// uses it and offered to mark it inactive instead. Either way the delete is refused quietly.
+void refuseProductDeleteInUse(Dataset &product);
+
 } // namespace quorvel

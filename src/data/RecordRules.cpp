@@ -1,13 +1,13 @@
 #include "RecordRules.h"
 
 #include "banking/BankIds.h"
-#include "data/CatalogUse.h"
-#include "base/Money.h"
-#include "data/TDatos.h"
-#include "data/fb/Statement.h"
 #include "base/Globals.h"
 #include "base/Messages.h"
+#include "base/Money.h"
 #include "base/Texts.h"
+#include "data/CatalogUse.h"
+#include "data/TDatos.h"
+#include "data/fb/Statement.h"
 
 #include <QLocale>
 
@@ -196,9 +196,11 @@ void dueByDefault(Dataset &ds)
         return;
     const QDate fecha = ds.field(QStringLiteral("FECHA")).asDate();
     const auto &dias = commercialHooks().diasFPago;
-    const int days = dias && !isEmptyField(ds, "FORMAPAGO") ? dias(ds.field(QStringLiteral("FORMAPAGO")).asInteger()) : 0;
+    const int days =
+        dias && !isEmptyField(ds, "FORMAPAGO") ? dias(ds.field(QStringLiteral("FORMAPAGO")).asInteger()) : 0;
     Field &due = ds.field(QStringLiteral("F_VENCIMIENTO"));
-    due.setValue(days > 0 && fecha.isValid() ? QVariant(fecha.addDays(days)) : ds.field(QStringLiteral("FECHA")).value());
+    due.setValue(days > 0 && fecha.isValid() ? QVariant(fecha.addDays(days))
+                                             : ds.field(QStringLiteral("FECHA")).value());
 }
 
 // Ticking a document as collected or paid dates it today; a later write of the date (a remittance
@@ -399,10 +401,21 @@ void rulesArticulos(TDatos &d)
         Dataset &ds = f.dataset();
         const double iva = ds.field("IVA").asFloat();
         const double total = ds.field("TOTAL").asFloat();
-        ds.field("PVP").setValue(
-            priceBeforeTax(total, iva, globals().roundingFactor, ds.field("PVP").asFloat()));
+        ds.field("PVP").setValue(priceBeforeTax(total, iva, globals().roundingFactor, ds.field("PVP").asFloat()));
     };
     bindFieldRules(ds, {{"IVA", {}, priceTyped}, {"PVP", {}, priceTyped}, {"TOTAL", {}, totalTyped}});
+    // Product codes and descriptions are kept in capitals, however they are typed.
+    ds.afterOpen = [previous = ds.afterOpen](Dataset &d) {
+        for (const char *name : {"ARTICULO", "DESCRIPCION"})
+            if (Field *f = d.findField(QLatin1String(name)))
+                f->setCharCase(CharCase::Upper);
+        if (previous)
+            previous(d);
+    };
+    ds.beforeDelete = [](Dataset &ds) {
+        refuseProductDeleteInUse(ds);
+        TDatos::beforeDelete(ds);
+    };
     reportFailures(ds);
 }
 

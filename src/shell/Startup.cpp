@@ -24,6 +24,8 @@
 #include "verifactu/VerifactuBackground.h"
 #include "verifactu/VerifactuSettings.h"
 #include "verifactu/VerifactuStore.h"
+#include "windows/TFProducto.h"
+#include "windows/TFSeguimiento.h"
 #include "windows/TFVeriFactu.h"
 #include "windows/DocumentWindows.h"
 #include "windows/PartyWindows.h"
@@ -257,6 +259,8 @@ int runProgram(QApplication &app)
     registerDocumentWindows();
     registerPartyWindows();
     registerDocumentStoreWindows();
+    registerTFProducto();
+    registerTFSeguimiento();
     // Pending registration records go to the agency in the background (nothing is contacted
     // until the settings name the service and the company's certificate).
     verifactu::VerifactuBackground sender(datos.db().params(), verifactu::VerifactuSettings::defaultPath());
