@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPixmap>
 #include <QString>
 
@@ -14,5 +15,8 @@ QPixmap verifactuStatePicture(int state);
 // The picture of a stored document by its extension (".Pdf", ".DOCX" ...: any letter case):
 // word processor, spreadsheet, PDF or plain text; a null pixmap for any other kind.
 QPixmap documentPicture(const QString &ext);
+
+// A colour as the database stores it (the category colours, row colours): 0xBBGGRR.
+inline QColor fromBgr(quint32 value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
 } // namespace quorvel

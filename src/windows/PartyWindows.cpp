@@ -40,9 +40,6 @@ namespace quorvel {
 
 namespace {
 
-// Agenda category colours are stored as the old toolkit wrote them: blue, green, red.
-QColor fromBgr(quint32 value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-
 Dataset &datasetOf(TFTercero::Kind kind)
 {
     switch (kind) {

@@ -1,4 +1,5 @@
 #include "TFBscIncidencias.h"
+#include "ListPictures.h"
 
 #include "TFBuscarDoc.h"
 #include "base/Texts.h"
@@ -7,12 +8,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// Colours kept as 0x00BBGGRR, red in the low byte.
-QColor fromBgr(quint32 value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-
-} // namespace
 
 TFBscIncidencias::TFBscIncidencias(QWidget *parent) : TFBusqueda(parent)
 {

@@ -1,4 +1,5 @@
 #include "TFSeguimiento.h"
+#include "ListPictures.h"
 
 #include "BoundControls.h"
 #include "CatalogueWindows.h"
@@ -39,7 +40,6 @@ constexpr int kOther = 300;
 constexpr int kColourRole = Qt::UserRole + 1;
 
 // Colours kept as 0x00BBGGRR, red in the low byte.
-QColor fromBgr(quint32 value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
 // A category item: its colour in a framed 20-pixel box 3 pixels from the left, the name after it.
 class CategoryDelegate : public QStyledItemDelegate
