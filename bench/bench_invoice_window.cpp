@@ -64,6 +64,9 @@ void buildInvoice()
     TDatos &d = *TDatos::instance();
     nuevaFac();
     d.ZCab.field(QStringLiteral("NOMBRE")).setValue(QStringLiteral("Cliente de prueba"));
+    // Named with tax id and address: an invoice this size is no simplified one.
+    d.ZCab.field(QStringLiteral("CIF")).setValue(QStringLiteral("B12345674"));
+    d.ZCab.field(QStringLiteral("DOMICILIO")).setValue(QStringLiteral("Calle Mayor, 1"));
     d.ZCab.field(QStringLiteral("IVA")).setValue(1);
     Dataset &lines = d.ZLin;
     const double rates[] = {21, 10, 4, 0};

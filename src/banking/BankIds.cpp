@@ -1,5 +1,7 @@
 #include "BankIds.h"
 
+#include "base/Mod97.h"
+
 #include <QByteArray>
 #include <QVarLengthArray>
 
@@ -67,19 +69,6 @@ constexpr BicEntry kBicTable[] = {
     {"3179", "CCRIES2A179"}, {"3183", "CASDESBBXXX"}, {"3186", "CCRIES2A186"}, {"3188", "CCRIES2A188"},
     {"9000", "ESPBESMMXXX"},
 };
-
-// Value of a letter or digit in ISO 7064 MOD 97-10 ("A" = 10 ... "Z" = 35), -1 for anything else.
-int alnumValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'Z')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'z')
-        return u - u'a' + 10;
-    return -1;
-}
 
 bool isSepaAscii(char16_t u)
 {
@@ -235,20 +224,9 @@ QString bicTableBic(int index) { return QString::fromLatin1(kBicTable[index].bic
 namespace {
 
 // Digit by digit, carrying the remainder r: it never exceeds what an int holds.
-int mod97From(int r, QStringView alnum)
-{
-    for (QChar c : alnum) {
-        const int v = alnumValue(c);
-        if (v < 0)
-            return -1;
-        r = (v >= 10 ? r * 100 + v : r * 10 + v) % 97;
-    }
-    return r;
-}
-
 } // namespace
 
-int mod97(const QString &alnum) { return mod97From(0, alnum); }
+int mod97(const QString &alnum) { return quorvel::mod97(QStringView(alnum)); }
 
 bool isValidIban(const QString &iban)
 {
@@ -261,8 +239,8 @@ bool isValidIban(const QString &iban)
             return false;
     }
     // The first four characters moved to the end, without making the moved text.
-    const int rest = mod97From(0, QStringView(iban).mid(4));
-    return rest >= 0 && mod97From(rest, QStringView(iban).left(4)) == 1;
+    const int rest = quorvel::mod97(QStringView(iban).mid(4));
+    return rest >= 0 && quorvel::mod97(QStringView(iban).left(4), rest) == 1;
 }
 
 QString Generar_IBAN(const QString &country, const QString &account)

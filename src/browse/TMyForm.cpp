@@ -11,6 +11,7 @@
 #include "data/DatasetModel.h"
 #include "data/fb/DbError.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -60,6 +61,16 @@ TMyForm::TMyForm(QWidget *parent, const QString &name) : FirstShowDialog(parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_pages, 1);
     layout->addWidget(bar);
+
+    // Ctrl+PgDn and Ctrl+PgUp turn the pages from anywhere in the window, onto the page's first box.
+    for (const auto &[keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
+        auto *turn = new QAction(this);
+        turn->setShortcut(keys);
+        turn->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(turn, &QAction::triggered, this, guarded([this, step = step] { turnPage(step); }));
+        addAction(turn);
+    }
 
     connect(m_ok, &QPushButton::clicked, this, guarded([this] { btOkClick(); }));
     connect(m_no, &QPushButton::clicked, this, guarded([this] { btNoClick(); }));
@@ -149,6 +160,29 @@ void TMyForm::ActiveSourceStateChange()
     m_no->setVisible(!fin);
     m_ok->setDefault(!fin);
     m_fin->setDefault(fin);
+}
+
+void TMyForm::turnPage(int step)
+{
+    const int count = m_pages->count();
+    if (count < 2)
+        return;
+    int index = m_pages->currentIndex();
+    for (int i = 0; i < count; ++i) {
+        index = (index + step + count) % count;
+        if (m_pages->isTabEnabled(index) && m_pages->isTabVisible(index))
+            break;
+    }
+    m_pages->setCurrentIndex(index);
+    QWidget *page = m_pages->currentWidget();
+    for (DbControl *c : DbControl::controlsIn(page)) {
+        if (c->canEdit() && c->widget()->isVisibleTo(page)) {
+            c->widget()->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    if (QWidget *first = page->nextInFocusChain(); first && page->isAncestorOf(first))
+        first->setFocus(Qt::TabFocusReason);
 }
 
 void TMyForm::showEvent(QShowEvent *event)

@@ -71,6 +71,8 @@ protected:
     virtual void btNuevoClick();
     virtual void ActiveSourceStateChange();
 
+    // Shows the next (1) or previous (-1) page and puts the focus on its first box.
+    void turnPage(int step);
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void done(int result) override;

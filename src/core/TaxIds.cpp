@@ -1,5 +1,7 @@
 #include "TaxIds.h"
 
+#include "base/Mod97.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -112,16 +114,6 @@ int cccDigit(QStringView tenDigits)
     return check < 2 ? check : 11 - check;
 }
 
-int alnumValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'Z')
-        return u - u'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 QString compactId(const QString &id)
@@ -209,15 +201,10 @@ IdVerdict checkIban(const QString &iban)
     const int length = ibanLength(QStringView(n).left(2));
     if (length == 0 || n.size() != length)
         return verdict(IdState::BadForm, n);
-    int rest = 0;
-    const QString moved = n.mid(4) + n.left(4);
-    for (QChar c : moved) {
-        const int v = alnumValue(c);
-        if (v < 0)
-            return verdict(IdState::BadForm, n);
-        rest = (v >= 10 ? rest * 100 + v : rest * 10 + v) % 97;
-    }
-    if (rest != 1)
+    const int rest = mod97(QStringView(n).mid(4));
+    if (rest < 0 || mod97(QStringView(n).left(4), rest) < 0)
+        return verdict(IdState::BadForm, n);
+    if (mod97(QStringView(n).left(4), rest) != 1)
         return verdict(IdState::BadCheck, n);
     if (n.startsWith(QLatin1String("ES"))) {
         const QStringView ccc = QStringView(n).mid(4);

@@ -77,13 +77,13 @@ void refuseDeleteInUse(Dataset &dataset, const QString &catalogTable, const QStr
 
 namespace {
 
-struct PartyUse
+struct RecordUse
 {
-    const char *sql; // counts the rows using the party given as the one parameter
+    const char *sql; // counts the rows using the record given as the one parameter
     int label;       // text id with "%1" for the count
 };
 
-QList<PartyUse> partyUses(const QString &partyTable)
+QList<RecordUse> partyUses(const QString &partyTable)
 {
     if (partyTable == QLatin1String("CLIENTES"))
         return {{"SELECT COUNT(*) FROM VENTAS WHERE ORIGEN = ? AND TIPO = 'FV'", 4302},
@@ -98,19 +98,25 @@ QList<PartyUse> partyUses(const QString &partyTable)
     return {};
 }
 
-} // namespace
-
-QString usosTercero(fb::Connection &connection, const QString &partyTable, const QVariant &id)
+// The uses found, as "12 facturas, 3 presupuestos"; empty when none.
+QString describeUses(fb::Connection &connection, const QList<RecordUse> &uses, const QVariant &key)
 {
     QStringList found;
-    if (id.isNull() || !id.isValid())
-        return {};
-    for (const PartyUse &use : partyUses(partyTable)) {
-        const int n = fb::queryValue(connection, QLatin1String(use.sql), {id}).toInt();
+    for (const RecordUse &use : uses) {
+        const int n = fb::queryValue(connection, QLatin1String(use.sql), {key}).toInt();
         if (n > 0)
             found << txt(use.label).arg(QLocale().toString(n));
     }
     return found.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString usosTercero(fb::Connection &connection, const QString &partyTable, const QVariant &id)
+{
+    if (id.isNull() || !id.isValid())
+        return {};
+    return describeUses(connection, partyUses(partyTable), id);
 }
 
 void refuseDeletePartyInUse(Dataset &party, const QString &partyTable)
@@ -141,27 +147,16 @@ QString usosDeArticulo(fb::Connection &connection, const QString &code)
 {
     if (code.trimmed().isEmpty())
         return {};
-    struct Use
-    {
-        const char *sql;
-        int label;
-    };
-    static const Use uses[] = {
+    static const QList<RecordUse> uses = {
         {"SELECT COUNT(DISTINCT V.ID) FROM VENTAS V JOIN LIN_VEN L ON L.ORIGEN = V.ID "
          "WHERE L.ARTICULO = ? AND V.TIPO = 'FV'",
-         4360},
+         4302},
         {"SELECT COUNT(DISTINCT V.ID) FROM VENTAS V JOIN LIN_VEN L ON L.ORIGEN = V.ID "
          "WHERE L.ARTICULO = ? AND V.TIPO = 'PV'",
-         4361},
-        {"SELECT COUNT(*) FROM SEGUIMIENTO WHERE PRODUCTO = ?", 3707},
+         4303},
+        {"SELECT COUNT(*) FROM SEGUIMIENTO WHERE PRODUCTO = ?", 4306},
     };
-    QStringList found;
-    for (const Use &use : uses) {
-        const int n = fb::queryValue(connection, QLatin1String(use.sql), {code}).toInt();
-        if (n > 0)
-            found << QLocale().toString(n) + QLatin1Char(' ') + txt(use.label);
-    }
-    return found.join(QStringLiteral(", "));
+    return describeUses(connection, uses, code);
 }
 
 void refuseProductDeleteInUse(Dataset &product)

@@ -69,6 +69,14 @@ void VerifactuBackground::sendSoon()
     scheduleAt(std::max(soon, m_notBefore));
 }
 
+int VerifactuBackground::retryDelay(int failures, int ceiling)
+{
+    int delay = 30;
+    for (int i = 1; i < failures && delay < ceiling; ++i)
+        delay *= 2;
+    return std::max(1, std::min(delay, ceiling));
+}
+
 void VerifactuBackground::scheduleAt(const QDateTime &when)
 {
     m_soon.start(int(std::clamp<qint64>(QDateTime::currentDateTime().msecsTo(when), 0, 24 * 3600 * 1000)));
@@ -130,9 +138,14 @@ void VerifactuBackground::sendNow()
             this,
             [this, text, failed, retry, wait, waiting] {
                 m_busy = false;
-                m_notBefore = QDateTime::currentDateTime().addSecs(failed ? retry : wait);
-                // Records committed meanwhile, or left waiting for the agency's time, go next.
-                if (m_again || waiting) {
+                // An outage is retried soon and then less often (30 s, 60 s, ... up to the
+                // setting), so records of a short outage still reach the agency in its margin.
+                m_failures = failed ? m_failures + 1 : 0;
+                const int delay = failed ? retryDelay(m_failures, retry) : wait;
+                m_notBefore = QDateTime::currentDateTime().addSecs(delay);
+                // Records committed meanwhile, left waiting for the agency's time, or kept back
+                // by the outage, go next.
+                if (m_again || waiting || failed) {
                     m_again = false;
                     scheduleAt(m_notBefore);
                 }

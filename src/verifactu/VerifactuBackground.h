@@ -43,6 +43,7 @@ private:
     void tick();
     void sendWhenAllowed();
     void scheduleAt(const QDateTime &when);
+    static int retryDelay(int failures, int ceiling);
 
     fb::ConnectionParams m_database;
     QString m_settingsPath;
@@ -52,6 +53,7 @@ private:
     int m_intervalMs = 300000;
     QThread *m_thread = nullptr;
     std::atomic<bool> m_busy{false};
+    int m_failures = 0; // failed attempts in a row
     bool m_again = false; // records were committed while a sending was under way
     bool m_listening = false;
     QDateTime m_notBefore;

@@ -267,8 +267,9 @@ ResultadoEnvio enviaPendientes(fb::Connection &c, const VerifactuSettings &s)
         }
         QStringList xml;
         bool incidencia = afterOutage;
+        const SistemaInformatico sistema = s.sistema(QString());
         for (const Pendiente &p : batch) {
-            xml.append(p.xml);
+            xml.append(conProductor(p.xml, sistema));
             incidencia = incidencia || p.intentos > 0; // posted before without an answer
         }
         fb::execute(c,

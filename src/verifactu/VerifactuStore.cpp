@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPair>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
 #include <QUuid>
@@ -814,6 +815,25 @@ QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligad
     return out;
 }
 
+QString conProductor(const QString &registro, const SistemaInformatico &actual)
+{
+    static const QRegularExpression block(QStringLiteral("<sf:SistemaInformatico>.*?</sf:SistemaInformatico>"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = block.match(registro);
+    if (!m.hasMatch() || actual.nombreRazon.isEmpty() || actual.nif.isEmpty())
+        return registro;
+    QString sistema = m.captured(0);
+    const auto fill = [&sistema](const QString &name, const QString &value) {
+        QString escaped = value.toHtmlEscaped();
+        for (const QString &empty : {QStringLiteral("<sf:%1></sf:%1>").arg(name), QStringLiteral("<sf:%1/>").arg(name)})
+            sistema.replace(empty, QStringLiteral("<sf:%1>%2</sf:%1>").arg(name, escaped));
+    };
+    fill(QStringLiteral("NombreRazon"), actual.nombreRazon);
+    fill(QStringLiteral("NIF"), actual.nif);
+    QString out = registro;
+    return out.replace(m.capturedStart(0), m.capturedLength(0), sistema);
+}
+
 QStringList exportaMensajes(fb::Connection &c, const QString &folder)
 {
     const Obligado o = obligado(c);
@@ -834,10 +854,11 @@ QStringList exportaMensajes(fb::Connection &c, const QString &folder)
         written.append(name);
         batch.clear();
     };
+    const SistemaInformatico sistema = sistemaActual(c);
     fb::Statement st(c, QStringLiteral("SELECT XML FROM VF_REGISTRO ORDER BY ID"));
     st.execute();
     while (st.fetch()) {
-        batch.append(st.value(0).toString());
+        batch.append(conProductor(st.value(0).toString(), sistema));
         if (batch.size() == kMaxRegistrosMensaje)
             flush();
     }

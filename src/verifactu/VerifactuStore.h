@@ -94,6 +94,10 @@ QString mensajeRegFactu(const QString &nombreObligado, const QString &nifObligad
                         bool incidencia = false);
 constexpr int kMaxRegistrosMensaje = 1000;
 
+// A stored record as it is sent: a record made before a producer was configured names no maker,
+// and gets the current one (the producer is outside the record's fingerprint). Others unchanged.
+QString conProductor(const QString &registro, const SistemaInformatico &actual);
+
 // Writes every record in chain order as messages 0001.xml, 0002.xml … into folder; returns the
 // files written.
 QStringList exportaMensajes(fb::Connection &c, const QString &folder);

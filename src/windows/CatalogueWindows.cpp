@@ -1,4 +1,6 @@
 #include "CatalogueWindows.h"
+
+#include "ListPictures.h"
 #include "browse/Attempt.h"
 
 #include "base/ModuleRegistry.h"
@@ -128,8 +130,7 @@ QColor TFCat::fromStored(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return {};
-    const quint32 bgr = quint32(value.toLongLong());
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    return fromBgr(quint32(value.toLongLong()));
 }
 
 int TFCat::toStored(const QColor &colour) { return colour.red() | (colour.green() << 8) | (colour.blue() << 16); }

@@ -184,6 +184,7 @@ void TFTercero::addGeneral()
     ig->addWidget(m_cifMarker, 0, 2, 1, 2);
     ig->addWidget(nombreLabel, 1, 0);
     ig->addWidget(nombre, 1, 1, 1, 3);
+    QWidget::setTabOrder(m_cif, nombre); // the tax id first, as the boxes stand
     int row = 2;
     if (m_kind != Kind::Otro) {
         auto *codigo = bound<DBEdit>(gbId, p, "CODIGO");

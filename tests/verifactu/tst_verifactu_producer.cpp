@@ -108,6 +108,31 @@ private slots:
         QVERIFY(about.declaration().contains(QStringLiteral("Orden HAC/1177/2024")));
     }
 
+    // Records kept while no producer was configured go out naming the producer configured since;
+    // a record that names one goes out as it was stored.
+    void recordsWithoutProducerAreSentWithTheCurrentOne()
+    {
+        if (VerifactuSettings::tieneProductorCompilado())
+            QSKIP("this build names its own producer");
+        const QString stored = recordXml(addInvoice());
+        QCOMPARE(systemOf(stored).value(QStringLiteral("NIF")), QString());
+        VerifactuSettings s;
+        s.productor = QStringLiteral("Distribuciones Norte & Hijos SL");
+        s.nifProductor = QStringLiteral("A58818501");
+        const QString sent = conProductor(stored, s.sistema(QString()));
+        const QMap<QString, QString> system = systemOf(sent);
+        QCOMPARE(system.value(QStringLiteral("NombreRazon")), s.productor);
+        QCOMPARE(system.value(QStringLiteral("NIF")), s.nifProductor);
+        QCOMPARE(system.value(QStringLiteral("NumeroInstalacion")), installationOf(c()));
+        QCOMPARE(QString(sent).remove(QRegularExpression(QStringLiteral("<sf:SistemaInformatico>.*</sf:SistemaInformatico>"))),
+                 QString(stored).remove(QRegularExpression(QStringLiteral("<sf:SistemaInformatico>.*</sf:SistemaInformatico>"))));
+
+        VerifactuSettings other;
+        other.productor = QStringLiteral("Otro Distribuidor SL");
+        other.nifProductor = QStringLiteral("B12345674");
+        QCOMPARE(conProductor(sent, other.sistema(QString())), sent);
+    }
+
     // Each new database makes its own installation number and keeps it when opened again; one
     // made without it gets it at its first record and keeps that one.
     void installationNumberIsMadeOnceAndKept()
