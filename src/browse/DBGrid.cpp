@@ -220,6 +220,32 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     connect(m_model, &DatasetModel::rowsReset, this, guarded(this, &DBGrid::datasetReset));
     connect(m_model, &DatasetModel::rowRemoved, this, guarded(this, &DBGrid::datasetReset)); // drops selected rows that are gone
     connect(m_model, &DatasetModel::currentRowChanged, this, guarded(this, &DBGrid::syncCurrentFromDataset));
+    connect(m_model, &DatasetModel::rowsReset, this, [this] { forgetTotals(); });
+    connect(m_model, &DatasetModel::aboutToChangeRow, this, [this](int row) {
+        addToTotals(row, -1);
+        m_changingRow = row;
+    });
+    connect(m_model, &DatasetModel::rowChanged, this, [this](int row) {
+        // A reread row comes back with its new values; any other change was not announced.
+        if (row == m_changingRow)
+            addToTotals(row, 1);
+        else
+            forgetTotals();
+        m_changingRow = -1;
+    });
+    connect(m_model, &DatasetModel::aboutToRemoveRow, this, [this](int row) {
+        // A reread row that moves or leaves was taken away when announced; it comes back, if at
+        // all, as an inserted row.
+        if (row != m_changingRow)
+            addToTotals(row, -1);
+        m_changingRow = -1;
+    });
+    connect(m_model, &DatasetModel::rowInserted, this, [this](int row) { addToTotals(row, 1); });
+    connect(m_model, &DatasetModel::rowsAppended, this, [this](int first, int count) {
+        for (int r = first; r < first + count && m_totalsValid; ++r)
+            addToTotals(r, 1);
+    });
+    connect(this, &DBGrid::rowSelectionChanged, this, [this] { forgetTotals(); });
     m_footer = new DBGridFooter(this);
     m_footer->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -254,6 +280,7 @@ void DBGrid::setDataset(Dataset *dataset)
 {
     m_selected.clear();
     m_selectedRows.clear();
+    forgetTotals();
     if (dataset == m_model->dataset())
         m_model->rowsChanged(0, m_model->rowCount() - 1); // the ticks are gone
     else
@@ -514,6 +541,78 @@ void DBGrid::setFooterKind(int index, FooterKind kind)
     m_columns[index].footer = kind;
     if (kind == FooterKind::None)
         m_columns[index].footerText.clear();
+    forgetTotals();
+}
+
+// One pass over the rows to process for every column with a footer; sums add the decimal values
+// as stored (cents for money), so no binary drift shows.
+void DBGrid::computeTotals()
+{
+    m_totals = QVector<FooterTotal>(m_columns.size());
+    m_totalsValid = true;
+    const QList<int> rows = rowsToProcess();
+    m_totalsValid = false;
+    m_totalRows = int(rows.size());
+    Dataset *ds = dataset();
+    QVector<int> columns, fields;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const Field *f = fieldOf(c);
+        if (m_columns[c].footer != FooterKind::None && m_columns[c].footer != FooterKind::Count && f && isNumber(f)) {
+            columns.append(c);
+            fields.append(f->index());
+            m_totals[c].min = std::numeric_limits<double>::infinity();
+            m_totals[c].max = -std::numeric_limits<double>::infinity();
+        }
+    }
+    for (int v : rows) {
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant value = ds->viewValue(v, fields[i]);
+            if (!value.isValid() || value.isNull())
+                continue;
+            const double d = value.toDouble();
+            FooterTotal &t = m_totals[columns[i]];
+            t.sum += d;
+            t.min = std::min(t.min, d);
+            t.max = std::max(t.max, d);
+            ++t.count;
+        }
+    }
+    m_totalsValid = true;
+}
+
+// Adds (sign 1) or takes away (sign -1) one row of the totals. Totals over a selection, and a
+// minimum or maximum the row may have been, are computed again instead.
+void DBGrid::addToTotals(int viewRow, int sign)
+{
+    Dataset *ds = dataset();
+    if (!m_totalsValid || !ds || !m_selected.isEmpty() || viewRow < 0 || viewRow >= ds->viewRowCount()) {
+        m_totalsValid = false;
+        return;
+    }
+    for (int c = 0; c < m_columns.size() && c < m_totals.size(); ++c) {
+        const GridColumn &col = m_columns[c];
+        if (col.footer == FooterKind::None)
+            continue;
+        FooterTotal &t = m_totals[c];
+        const Field *f = fieldOf(c);
+        if (col.footer == FooterKind::Count || !f || !isNumber(f))
+            continue;
+        const QVariant value = ds->viewValue(viewRow, f->index());
+        if (!value.isValid() || value.isNull())
+            continue;
+        const double d = value.toDouble();
+        if (sign < 0 && (col.footer == FooterKind::Min || col.footer == FooterKind::Max) && (d <= t.min || d >= t.max)) {
+            m_totalsValid = false;
+            return;
+        }
+        t.sum += sign * d;
+        t.count += sign;
+        if (sign > 0) {
+            t.min = std::min(t.min, d);
+            t.max = std::max(t.max, d);
+        }
+    }
+    m_totalRows += sign;
 }
 
 void DBGrid::recalcFooters()
@@ -529,7 +628,9 @@ void DBGrid::recalcFooters()
         emit footersChanged();
         return;
     }
-    const QList<int> rows = rowsToProcess();
+    ds->fetchAll();
+    if (!m_totalsValid || m_totals.size() != m_columns.size())
+        computeTotals();
     for (int c = 0; c < m_columns.size(); ++c) {
         GridColumn &col = m_columns[c];
         col.footerText.clear();
@@ -537,39 +638,25 @@ void DBGrid::recalcFooters()
         if (col.footer == FooterKind::None || !f)
             continue;
         if (col.footer == FooterKind::Count) {
-            col.footerText = QLocale().toString(rows.size());
+            col.footerText = QLocale().toString(m_totalRows);
             continue;
         }
         if (!isNumber(f))
             continue;
-        // Sums add the decimal values as stored (cents for money), so no binary drift shows.
-        const int fi = f->index();
-        long double sum = 0;
-        double mx = -std::numeric_limits<double>::infinity(), mn = std::numeric_limits<double>::infinity();
-        int n = 0;
-        for (int v : rows) {
-            const QVariant value = ds->viewValue(v, fi);
-            if (!value.isValid() || value.isNull())
-                continue;
-            const double d = value.toDouble();
-            sum += d;
-            mx = std::max(mx, d);
-            mn = std::min(mn, d);
-            ++n;
-        }
+        const FooterTotal &t = m_totals[c];
         double result = 0;
         switch (col.footer) {
         case FooterKind::Sum:
-            result = double(sum);
+            result = double(t.sum);
             break;
         case FooterKind::Average:
-            result = n ? double(sum / n) : 0;
+            result = t.count ? double(t.sum / t.count) : 0;
             break;
         case FooterKind::Max:
-            result = n ? mx : 0;
+            result = t.count ? t.max : 0;
             break;
         case FooterKind::Min:
-            result = n ? mn : 0;
+            result = t.count ? t.min : 0;
             break;
         default:
             break;
@@ -693,11 +780,20 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
             return false;
         }
     };
+    // Text columns are tested straight on the stored texts (each distinct text once where the
+    // column numbers them): a million rows are walked in a few milliseconds.
+    QVector<std::function<bool(int)>> fast(cols.size());
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].text)
+            fast[i] = ds->viewTextTest(cols[i].field, matches);
     const int n = ds->recordCount();
     const int start = fromStart ? 0 : ds->currentViewRow() + 1;
     for (int v = qMax(0, start); v < n; ++v) {
-        for (const Col &c : std::as_const(cols)) {
-            const bool hit = c.text ? matches(ds->viewValue(v, c.field).toString()) : matches(cellText(v, c.column));
+        for (int i = 0; i < cols.size(); ++i) {
+            const Col &c = cols[i];
+            const bool hit = fast[i]                    ? fast[i](v)
+                             : c.text ? matches(ds->viewValue(v, c.field).toString())
+                                      : matches(cellText(v, c.column));
             if (hit) {
                 ds->gotoBookmark(ds->bookmarkAt(v));
                 setCurrentIndex(m_model->index(v, c.column + 1));

@@ -176,6 +176,21 @@ private:
     QVector<FilterBarColumn> filterBarColumns() const;
     void syncCurrentFromDataset();
     QString footerValue(int index) const;
+    // Footer aggregates kept up to date by the difference each changed, added or removed row
+    // makes, so a reloaded row does not cost a pass over every row.
+    struct FooterTotal
+    {
+        long double sum = 0;
+        int count = 0;
+        double min = 0, max = 0;
+    };
+    void computeTotals();
+    void addToTotals(int viewRow, int sign);
+    void forgetTotals() { m_totalsValid = false; }
+    QVector<FooterTotal> m_totals; // by grid column
+    bool m_totalsValid = false;
+    int m_totalRows = 0; // rows the totals cover
+    int m_changingRow = -1; // view row announced as about to change
 
     DBGridModel *m_model;
     FilterBarHeader *m_header;

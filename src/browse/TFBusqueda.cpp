@@ -300,6 +300,7 @@ void TFBusqueda::ejecutaBusqueda()
             sql << QStringLiteral("ORDER BY ") + sortField + (sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
         ZBusca.setSql(sql);
         ZBusca.openPartial(kFirstRows);
+        ZBusca.setKeyField(campoClave()); // a row saved elsewhere is found again at once
     } catch (const fb::DbError &e) {
         MostrarError(txt(3526), e.message());
     } catch (const DatasetError &e) {

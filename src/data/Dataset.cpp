@@ -260,6 +260,16 @@ void Dataset::storeFieldValue(Field &field, const QVariant &value)
     dataChanged(&field);
 }
 
+std::function<bool(int)> Dataset::viewTextTest(int field, const std::function<bool(const QString &)> &test) const
+{
+    if (m_state != State::Browse || field < 0 || field >= m_store.columnCount())
+        return {};
+    std::function<bool(int)> rows = m_store.textTest(field, test);
+    if (!rows)
+        return {};
+    return [this, rows](int viewRow) { return rows(m_view[viewRow]); };
+}
+
 QVariant Dataset::viewValue(int row, int field) const
 {
     if (m_state == State::Insert) {

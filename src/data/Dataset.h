@@ -22,6 +22,8 @@ class Statement;
 struct ColumnInfo;
 } // namespace fb
 
+class QCollator;
+
 namespace quorvel {
 
 class Dataset;
@@ -34,6 +36,7 @@ struct DatasetChange
     enum Kind {
         AboutToReset,
         Reset,
+        AboutToChangeRow, // a row's stored values are about to be replaced (reloaded)
         RowChanged,
         AboutToInsertRow,
         RowInserted,
@@ -177,7 +180,11 @@ public:
     // Reads the one row whose keyField holds key again, through the dataset's own query (so its
     // condition still applies): the row is updated in place, dropped when the query no longer
     // returns it, or appended when it is new. Read-only and editable queries; true when found.
+    // The row keeps its place under the sort and filter: it moves, leaves or joins the rows shown
+    // without the others being sorted or filtered again.
     bool reloadRow(const QString &keyField, const QVariant &key);
+    // An integer key whose rows reloadRow finds at once, indexed as rows are read (big lists).
+    void setKeyField(const QString &fieldName);
     void emptyTable(); // in-memory tables: drops every row
 
     // Navigation over the rows as shown (sorted and filtered).
@@ -261,6 +268,9 @@ public:
     int viewRowCount() const { return int(m_view.size()) + (m_state == State::Insert ? 1 : 0); }
     int currentViewRow() const;
     QVariant viewValue(int row, int field) const;
+    // A test of the shown rows' text in a field, fast over many rows (see RowStore::textTest);
+    // empty for a field that holds no text.
+    std::function<bool(int viewRow)> viewTextTest(int field, const std::function<bool(const QString &)> &test) const;
 
     // Events.
     using Handler = std::function<void(Dataset &)>;
@@ -323,6 +333,10 @@ private:
     bool accepts(int row) const;
     void sortView();
     void placeSorted(int viewRow);
+    bool viewBefore(int a, int b, const QCollator &collator) const; // store rows, as the view orders them
+    void placeChangedRow(int storeRow); // a row whose values changed: moved, dropped or added to the view
+    int storeRowOfKey(const Field &key, const QVariant &wanted);
+    void indexKeys();
 
     // Writing back; values take what the engine stored.
     void writeInsert(QVariantList &values);
@@ -367,6 +381,12 @@ private:
     std::vector<int> m_viewPos;  // store row -> view row, -1 when not shown
     std::vector<bool> m_deleted; // store row removed
     quint64 m_generation = 0;
+    // setKeyField: integer key -> store row, for the rows up to m_keyIndexed of m_keyGeneration.
+    QString m_keyField;
+    int m_keyColumn = -1;
+    int m_keyIndexed = 0;
+    quint64 m_keyGeneration = 0;
+    QHash<qint64, int> m_keyRows;
 
     State m_state = State::Inactive;
     int m_cursor = -1; // view row

@@ -207,12 +207,16 @@ void DatasetModel::datasetChanged(Dataset &dataset, const DatasetChange &change)
         emit rowsAppended(change.row, change.count);
         break;
     case DatasetChange::AboutToRemoveRow:
+        emit aboutToRemoveRow(change.row);
         beginRemoveRows(QModelIndex(), change.row, change.row);
         break;
     case DatasetChange::RowRemoved:
         --m_rows;
         endRemoveRows();
         emit rowRemoved(change.row);
+        break;
+    case DatasetChange::AboutToChangeRow:
+        emit aboutToChangeRow(change.row);
         break;
     case DatasetChange::RowChanged:
         rowDataChanged(change.row);

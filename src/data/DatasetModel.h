@@ -53,10 +53,12 @@ public:
 signals:
     void currentRowChanged(int row);
     void stateChanged(quorvel::Dataset::State state);
+    void aboutToChangeRow(int row); // its values are still the old ones (a reread follows)
     void rowChanged(int row); // a value of the row changed (typed, posted, reread)
     void rowsReset();         // reopened, sorted, filtered; currentRowChanged follows
     void rowInserted(int row);
     void rowsAppended(int firstRow, int count); // read progressively
+    void aboutToRemoveRow(int row); // still there, with its values
     void rowRemoved(int row);
     void datasetDestroyed();
     void editFailed(const QString &message); // text refused by the field or the database

@@ -254,6 +254,7 @@ void Dataset::appendStoreRows(int from)
         m_base.append(r);
     m_deleted.resize(size_t(rows), false);
     m_viewPos.resize(size_t(rows), -1);
+    indexKeys();
     const bool ordered = !m_sortField.isEmpty() || (m_filtered && (m_filter || !m_fieldFilters.isEmpty()));
     if (ordered || m_state == State::Insert) {
         notify(DatasetChange::AboutToReset);
@@ -344,46 +345,82 @@ bool Dataset::reloadRow(const QString &keyField, const QVariant &key)
     } catch (const FieldValueError &) {
         return false;
     }
-    int storeRow = -1;
-    for (int r : std::as_const(m_base)) {
-        if (!m_deleted[size_t(r)] && m_store.matches(r, keyF.index(), wanted, false, false)) {
-            storeRow = r;
-            break;
-        }
-    }
+    const int storeRow = storeRowOfKey(keyF, wanted);
     if (storeRow >= 0 && found) {
+        const int v = m_viewPos[size_t(storeRow)];
+        if (v >= 0)
+            notify(DatasetChange::AboutToChangeRow, v);
         m_store.setRow(storeRow, values);
-        const int v = m_viewPos[size_t(storeRow)];
-        if (!m_sortField.isEmpty() || m_filtered) {
-            notify(DatasetChange::AboutToReset);
-            rebuildView();
-            notify(DatasetChange::Reset);
-        } else if (v >= 0) {
-            notify(DatasetChange::RowChanged, v);
-        }
+        placeChangedRow(storeRow);
     } else if (storeRow >= 0) {
-        const int v = m_viewPos[size_t(storeRow)];
         m_deleted[size_t(storeRow)] = true;
-        if (v >= 0) {
-            notify(DatasetChange::AboutToRemoveRow, v);
-            m_view.remove(v);
-            for (int i = v; i < m_view.size(); ++i)
-                m_viewPos[size_t(m_view[i])] = i;
-            m_viewPos[size_t(storeRow)] = -1;
-            if (m_cursor >= m_view.size())
-                m_cursor = int(m_view.size()) - 1;
-            m_eof = m_view.isEmpty();
-            notify(DatasetChange::RowRemoved, v);
-        }
+        placeChangedRow(storeRow);
     } else if (found) {
         const int row = m_store.appendRow();
         m_store.setRow(row, values);
         appendStoreRows(row);
     }
-    if (found)
-        locate(keyF.name(), key);
+    if (found) {
+        const int row = storeRow >= 0 ? storeRow : m_store.rowCount() - 1;
+        const int v = m_viewPos[size_t(row)];
+        if (v >= 0 && v != m_cursor) {
+            moveTo(v);
+            m_bof = m_eof = false;
+            notify(DatasetChange::CurrentChanged, v);
+        }
+    }
     scrolled();
     return found;
+}
+
+void Dataset::setKeyField(const QString &fieldName)
+{
+    m_keyField = fieldName;
+    m_keyRows.clear();
+    m_keyIndexed = 0;
+    indexKeys();
+}
+
+void Dataset::indexKeys()
+{
+    if (m_keyField.isEmpty() || !isActive())
+        return;
+    if (m_keyGeneration != m_generation || m_keyIndexed > m_store.rowCount() || m_keyColumn < 0) {
+        // Reopened: the query's columns may have changed with it.
+        const Field *f = findField(m_keyField);
+        const bool integer = f && (f->type() == FieldType::Integer || f->type() == FieldType::Small ||
+                                   f->type() == FieldType::LargeInt);
+        m_keyColumn = integer ? f->index() : -1;
+        m_keyRows.clear();
+        m_keyIndexed = 0;
+        m_keyGeneration = m_generation;
+        if (m_keyColumn < 0)
+            return;
+    }
+    const int rows = m_store.rowCount();
+    if (m_keyIndexed == 0)
+        m_keyRows.reserve(rows);
+    for (int r = m_keyIndexed; r < rows; ++r)
+        if (!m_store.isNull(r, m_keyColumn))
+            m_keyRows.insert(m_store.value(r, m_keyColumn).toLongLong(), r);
+    m_keyIndexed = rows;
+}
+
+// The store row holding the key, -1 when none: by the key index when there is one (checked,
+// since a key can be edited), else by a pass over the rows.
+int Dataset::storeRowOfKey(const Field &key, const QVariant &wanted)
+{
+    indexKeys();
+    if (m_keyColumn >= 0 && key.index() == m_keyColumn) {
+        const auto it = m_keyRows.constFind(wanted.toLongLong());
+        if (it != m_keyRows.constEnd() && !m_deleted[size_t(*it)] &&
+            m_store.matches(*it, key.index(), wanted, false, false))
+            return *it;
+    }
+    for (int r : std::as_const(m_base))
+        if (!m_deleted[size_t(r)] && m_store.matches(r, key.index(), wanted, false, false))
+            return r;
+    return -1;
 }
 
 void Dataset::resetRows()

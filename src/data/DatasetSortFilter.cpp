@@ -109,6 +109,62 @@ void Dataset::placeSorted(int viewRow)
     m_cursor = target;
 }
 
+// Whether store row a goes before b in the view: by the sort column, rows that compare equal (and
+// every row of an unsorted view) in their natural order, as the stable sort leaves them.
+bool Dataset::viewBefore(int a, int b, const QCollator &collator) const
+{
+    const Field *f = m_sortField.isEmpty() ? nullptr : findField(m_sortField);
+    if (f) {
+        const int c = m_store.compare(f->index(), a, b, collator);
+        if (c != 0)
+            return m_sortOrder == Qt::DescendingOrder ? c > 0 : c < 0;
+    }
+    return a < b;
+}
+
+void Dataset::placeChangedRow(int storeRow)
+{
+    const int from = m_viewPos[size_t(storeRow)];
+    const bool shown = !m_deleted[size_t(storeRow)] && accepts(storeRow);
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    if (from >= 0 && shown) {
+        const bool afterPrevious = from == 0 || !viewBefore(storeRow, m_view[from - 1], collator);
+        const bool beforeNext = from + 1 >= m_view.size() || !viewBefore(m_view[from + 1], storeRow, collator);
+        if (afterPrevious && beforeNext) {
+            notify(DatasetChange::RowChanged, from);
+            return;
+        }
+    }
+    const int current = currentRow();
+    if (from >= 0) {
+        notify(DatasetChange::AboutToRemoveRow, from);
+        m_view.remove(from);
+        for (int i = from; i < m_view.size(); ++i)
+            m_viewPos[size_t(m_view[i])] = i;
+        m_viewPos[size_t(storeRow)] = -1;
+        if (m_cursor > from || m_cursor >= m_view.size())
+            --m_cursor;
+        m_eof = m_view.isEmpty();
+        notify(DatasetChange::RowRemoved, from);
+    }
+    if (!shown)
+        return;
+    const int to = int(std::lower_bound(m_view.begin(), m_view.end(), storeRow,
+                                        [&](int a, int b) { return viewBefore(a, b, collator); }) -
+                       m_view.begin());
+    notify(DatasetChange::AboutToInsertRow, to);
+    m_view.insert(to, storeRow);
+    for (int i = to; i < m_view.size(); ++i)
+        m_viewPos[size_t(m_view[i])] = i;
+    if (current >= 0 && m_viewPos[size_t(current)] >= 0)
+        m_cursor = m_viewPos[size_t(current)];
+    else if (m_cursor < 0)
+        m_cursor = to;
+    m_eof = false;
+    notify(DatasetChange::RowInserted, to);
+}
+
 void Dataset::sortBy(const QString &fieldName, Qt::SortOrder order)
 {
     fetchAll();

@@ -386,6 +386,28 @@ void RowStore::sort(QVector<int> &rows, int column, bool descending, const QColl
     });
 }
 
+std::function<bool(int)> RowStore::textTest(int column, const std::function<bool(const QString &)> &test) const
+{
+    const Column &c = *m_columns[size_t(column)];
+    const bool emptyMatches = test(QString());
+    if (c.kind == Column::Kind::CodedText) {
+        auto hits = std::make_shared<std::vector<char>>(size_t(c.codes.size()));
+        for (int i = 0; i < c.codes.size(); ++i)
+            (*hits)[size_t(i)] = test(c.codes[i]) ? 1 : 0;
+        return [&c, hits, emptyMatches](int row) {
+            return c.isNull(row) ? emptyMatches : (*hits)[size_t(c.int32s[row])] != 0;
+        };
+    }
+    if (c.kind == Column::Kind::Text)
+        return [this, &c, column, test, emptyMatches](int row) {
+            if (c.isNull(row))
+                return emptyMatches;
+            resolve(c, row, column);
+            return test(c.texts[row]);
+        };
+    return {};
+}
+
 bool RowStore::matches(int row, int column, const QVariant &value, bool caseInsensitive, bool partial) const
 {
     const Column &c = *m_columns[size_t(column)];

@@ -59,6 +59,11 @@ public:
     // A row's value against a search value of the column's type.
     bool matches(int row, int column, const QVariant &value, bool caseInsensitive, bool partial) const;
 
+    // A test of a text column's rows (a null one as empty text) that asks `test` once per distinct
+    // text where the column numbers its texts; empty for a column of another kind. Valid while
+    // no rows are added.
+    std::function<bool(int row)> textTest(int column, const std::function<bool(const QString &)> &test) const;
+
 private:
     struct Column;
     void resolve(const Column &c, int row, int column) const; // a deferred text read now

@@ -3,6 +3,7 @@
 // live in column 0, and the grid's own words for values sit over the dataset's values.
 #include "base/Texts.h"
 #include "browse/DBGrid.h"
+#include "data/fb/Statement.h"
 #include "support/TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -84,6 +85,88 @@ private slots:
         QCOMPARE(grid.selectedCount(), 1);
         QVERIFY(grid.isRowSelected(2));
         QCOMPARE(model->data(model->index(2, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    }
+
+    // Rows of a sorted, filtered list reread one by one after other workstations changed them:
+    // each moves to its place, leaves or joins the filtered rows, is dropped when gone or added
+    // when new, and the footers follow by difference; order and footers always equal what a full
+    // sort, filter and sum give.
+    void reloadedRowsKeepOrderAndFooters()
+    {
+        fb::Connection &c = m_db->connection();
+        Dataset list(&c, Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"));
+        list.setSql(QStringLiteral("SELECT ID, NOMBRE, BASE1, TOTAL FROM GASTOS ORDER BY ID"));
+        list.createFields();
+        list.open();
+        list.setKeyField(QStringLiteral("ID"));
+        QVERIFY(list.recordCount() > 20);
+        DBGrid grid;
+        grid.setDataset(&list);
+        grid.addColumn(column(QStringLiteral("NOMBRE")));
+        grid.addColumn(column(QStringLiteral("BASE1")));
+        grid.addColumn(column(QStringLiteral("TOTAL")));
+        grid.setFooterKind(0, quorvel::FooterKind::Count);
+        grid.setFooterKind(1, quorvel::FooterKind::Max);
+        grid.setFooterKind(2, quorvel::FooterKind::Sum);
+        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int total = list.field(QStringLiteral("TOTAL")).index();
+        list.setFilter([total](const Dataset &d) { return d.field(QStringLiteral("TOTAL")).asFloat() > 500; });
+        list.setFiltered(true);
+        list.sortBy(QStringLiteral("NOMBRE"), Qt::DescendingOrder);
+        grid.recalcFooters();
+
+        const auto idAt = [&](int viewRow) {
+            return list.viewValue(viewRow, list.field(QStringLiteral("ID")).index()).toInt();
+        };
+        const int low = fb::queryValue(c, QStringLiteral("SELECT MIN(ID) FROM GASTOS WHERE TOTAL <= 500")).toInt();
+        const int top = fb::queryValue(c, QStringLiteral("SELECT FIRST 1 ID FROM GASTOS WHERE TOTAL > 500 ORDER BY BASE1 "
+                                                         "DESC, ID")).toInt();
+        const int firstShown = idAt(0), middle = idAt(list.recordCount() / 2), last = idAt(list.recordCount() - 1);
+        QVERIFY(low > 0 && top > 0);
+        struct Step
+        {
+            const char *what;
+            QString sql;
+            int id;
+        };
+        const QList<Step> steps = {
+            {"renamed to the end", QStringLiteral("UPDATE GASTOS SET NOMBRE = 'AAA primero' WHERE ID = %1"), firstShown},
+            {"renamed to the start", QStringLiteral("UPDATE GASTOS SET NOMBRE = 'ZZZ último' WHERE ID = %1"), last},
+            {"same name, new amount", QStringLiteral("UPDATE GASTOS SET TOTAL = TOTAL + 1000.25 WHERE ID = %1"), middle},
+            {"leaves the filter", QStringLiteral("UPDATE GASTOS SET TOTAL = 10 WHERE ID = %1"), middle},
+            {"joins the filter", QStringLiteral("UPDATE GASTOS SET TOTAL = 777.77 WHERE ID = %1"), low},
+            {"the maximum lowered", QStringLiteral("UPDATE GASTOS SET BASE1 = 1 WHERE ID = %1"), top},
+            {"deleted", QStringLiteral("DELETE FROM GASTOS WHERE ID = %1"), idAt(3)},
+            {"new", QStringLiteral("INSERT INTO GASTOS (ID, NOMBRE, BASE1, TOTAL) VALUES (%1, 'Nuevo gasto', 99999, "
+                                   "120000.5)"),
+             900001},
+        };
+        for (const Step &step : steps) {
+            fb::execute(c, step.sql.arg(step.id));
+            list.reloadRow(QStringLiteral("ID"), step.id);
+            grid.recalcFooters();
+            const QStringList shown = {grid.gridColumn(0).footerText, grid.gridColumn(1).footerText,
+                                       grid.gridColumn(2).footerText};
+            QList<int> order;
+            for (int v = 0; v < list.recordCount(); ++v)
+                order << idAt(v);
+            if (order.contains(step.id)) // the reread row is the current one
+                QCOMPARE(idAt(list.currentViewRow()), step.id);
+
+            // The same list sorted, filtered and summed from scratch.
+            list.sortBy(QStringLiteral("NOMBRE"), Qt::DescendingOrder);
+            grid.setFooterKind(2, quorvel::FooterKind::Sum); // forgets the running totals
+            grid.recalcFooters();
+            QList<int> full;
+            for (int v = 0; v < list.recordCount(); ++v)
+                full << idAt(v);
+            QVERIFY2(order == full, step.what);
+            const QStringList summed = {grid.gridColumn(0).footerText, grid.gridColumn(1).footerText,
+                                        grid.gridColumn(2).footerText};
+            QVERIFY2(shown == summed, qPrintable(QStringLiteral("%1: %2 / %3")
+                                                     .arg(QLatin1String(step.what), shown.join(QLatin1Char(' ')),
+                                                          summed.join(QLatin1Char(' ')))));
+        }
     }
 
     void datasetChangesReachEveryColumn()
