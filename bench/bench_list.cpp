@@ -3,9 +3,11 @@
 //   list-first-rows  until the grid has painted its first screen of rows     (target ratio 0.25)
 //   list-open        until every row is read and the footer sums are shown   (target ratio 1.3)
 // and, in milliseconds on the loaded list: a sort by a text column, a filter-bar value, footer
-// sums of ten columns, a search in the loaded rows and the reload of one edited row by its key.
+// sums of ten columns, a search in the loaded rows, the reload of one edited row by its key and
+// the footer sums after it; and the memory the loaded list holds.
 //
-// Usage: bench_list DATABASE   (a copy of the demo database grown with many invoices)
+// Usage: bench_list DATABASE   (a copy of the demo database grown with many invoices; the run at
+// a million invoices: BENCH_INVOICES=1000000 make bench)
 #include "browse/TFBusqueda.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <malloc.h>
 
 using namespace quorvel;
 
@@ -84,6 +87,12 @@ private:
     bool m_painted = false;
 };
 
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
+
 template <typename F> double ms(F f)
 {
     QElapsedTimer t;
@@ -115,10 +124,13 @@ int main(int argc, char **argv)
 
     double raw = std::numeric_limits<double>::max(), first = raw, open = raw;
     int rows = 0;
-    double sortMs = 0, filterMs = 0, footerMs = 0, searchMs = 0, reloadMs = 0;
+    double sortMs = 0, filterMs = 0, footerMs = 0, searchMs = 0, reloadMs = 0, footerAfterMs = 0;
+    qint64 listBytes = 0;
+    bool searched = true;
     for (int run = 0; run < kRuns; ++run) {
         raw = std::min(raw, rawFetch(datos.db(), &rows));
 
+        const qint64 heapBefore = heapInUse();
         auto *w = new TFBscFacturasV;
         w->resize(1400, 900);
         FirstPaint paint(w->grid());
@@ -133,6 +145,7 @@ int main(int argc, char **argv)
         w->btSumClick(true);
         w->grid()->footerWidget()->repaint();
         open = std::min(open, t.nsecsElapsed() / 1e6);
+        listBytes = std::max(listBytes, heapInUse() - heapBefore);
 
         if (run == kRuns - 1) {
             DBGrid *g = w->grid();
@@ -150,10 +163,13 @@ int main(int argc, char **argv)
             }
             footerMs = ms([&] { g->recalcFooters(); });
             const QString wanted = g->cellText(g->model()->rowCount() - 5, name);
-            searchMs = ms([&] { g->search(wanted, 2, true); });
+            g->recalcFooters();
+            searchMs = ms([&] { searched = g->search(wanted, 2, true); });
             const int id = w->ZBusca.field(QStringLiteral("ID")).asInteger();
             fb::execute(datos.db(), QStringLiteral("UPDATE VENTAS SET NOMBRE = NOMBRE WHERE ID = ?"), {id});
+            // The row reread, with the footers shown after it (the list's own reload does both).
             reloadMs = ms([&] { w->recargaFila(id); });
+            footerAfterMs = ms([&] { g->recalcFooters(); });
         }
         w->close();
         delete w;
@@ -165,6 +181,12 @@ int main(int argc, char **argv)
     line(QStringLiteral("list-filter-bar"), filterMs, QStringLiteral("ms"), -1, QStringLiteral("100ms"));
     line(QStringLiteral("list-footer-sums-10"), footerMs, QStringLiteral("ms"), -1, QStringLiteral("100ms"));
     line(QStringLiteral("list-search"), searchMs, QStringLiteral("ms"), -1, QStringLiteral("100ms"));
-    line(QStringLiteral("list-reload-row"), reloadMs, QStringLiteral("ms"), -1, QStringLiteral("100ms"));
+    line(QStringLiteral("list-reload-row"), reloadMs, QStringLiteral("ms"), -1, QStringLiteral("20ms"));
+    line(QStringLiteral("list-footers-after-edit"), footerAfterMs, QStringLiteral("ms"), -1, QStringLiteral("20ms"));
+    line(QStringLiteral("list-memory"), listBytes / 1e6, QStringLiteral("MB"), -1, QStringLiteral("-"));
+    if (!searched) {
+        std::fprintf(stderr, "bench_list: the search found nothing\n");
+        return 1;
+    }
     return 0;
 }

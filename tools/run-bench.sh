@@ -13,7 +13,8 @@ build="$(cd "${1:-build}" 2>/dev/null && pwd)" || { echo "run-bench: no build fo
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$build/quorvel-cli"
 invoices="${BENCH_INVOICES:-100000}"
-cache="$build/bench/bench-db.fdb"
+# One grown database per size, so the run at a million does not throw away the usual one.
+if [ "$invoices" = 100000 ]; then cache="$build/bench/bench-db.fdb"; else cache="$build/bench/bench-db-$invoices.fdb"; fi
 stamp="$cache.stamp"
 
 if [ ! -x "$cli" ]; then

@@ -33,6 +33,7 @@ public:
     void setFilterBarVisible(bool on);
     bool filterBarVisible() const { return m_filterBar; }
     QComboBox *editor(int column) const;
+    int editorCount() const { return int(m_editors.size()); }
     void showValue(int column, const QString &value); // in that column's box, if it differs
     void clearEditors(); // every value list shows nothing chosen
     void rebuildEditors();
@@ -90,10 +91,17 @@ template <class Columns> void forgetFilterValues(Columns &columns, FilterBarHead
 
 template <class Columns> void loadFilterLists(Columns &columns, FilterBarHeader &header)
 {
-    for (auto &c : columns)
-        if (c.idCampo > 0)
-            c.lista = filterBarValues(c.idCampo);
-    header.rebuildEditors();
+    bool changed = false;
+    for (auto &c : columns) {
+        if (c.idCampo > 0) {
+            auto values = filterBarValues(c.idCampo);
+            changed = changed || values != c.lista;
+            c.lista = std::move(values);
+        }
+    }
+    // The editors are made again only for new values: a row reread should not cost a new bar.
+    if (changed || header.editorCount() != int(columns.size()))
+        header.rebuildEditors();
 }
 
 } // namespace quorvel
