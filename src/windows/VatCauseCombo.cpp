@@ -9,8 +9,10 @@ DBCombo *vatCauseCombo(QWidget *parent, Dataset *ds, const char *field, int empt
 {
     auto *combo = bound<DBCombo>(parent, ds, field);
     combo->addValue(QString::number(emptyText), QString());
-    for (const VatCause &cause : causasIva(datos().db()))
+    for (const VatCause &cause : causasIva(datos().db())) {
         combo->addValue(textoCausaIva(cause), cause.codigo);
+        combo->setItemData(combo->count() - 1, textoCausaIva(cause), Qt::ToolTipRole); // cut where narrow
+    }
     // The words are long: the list drops down as wide as they need while the box keeps its place.
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(16);

@@ -57,6 +57,20 @@ void choose(QComboBox *combo, const QString &code)
     emit combo->activated(i);
 }
 
+// A line of one unit of a product (its words and rate filled from it) or of a text, at a price and rate.
+void addLine(Dataset &l, const QString &product, const QString &text, double price, double rate)
+{
+    l.append();
+    if (!product.isEmpty())
+        l.field(QStringLiteral("ARTICULO")).setValue(product);
+    else
+        l.field(QStringLiteral("DESCRIPCION")).setText(text);
+    l.field(QStringLiteral("UNIDADES")).setValue(1);
+    l.field(QStringLiteral("PVP")).setValue(price);
+    l.field(QStringLiteral("IVA")).setValue(rate);
+    l.post();
+}
+
 } // namespace
 
 class TstVatCauseWindows : public QObject
@@ -66,6 +80,18 @@ class TstVatCauseWindows : public QObject
     EditFixture m_fx;
     int m_customer = 0;
     QString m_product;
+
+    // A new invoice in its window for the customer; the product goes at 0 % as reverse charge.
+    void startInvoice(TFFacturaVenta &w)
+    {
+        fb::execute(m_fx.db->connection(),
+                    QStringLiteral("UPDATE ARTICULOS SET CAUSA_IVA = 'S2', IVA = 0 WHERE ARTICULO = ?"), {m_product});
+        nuevaFac();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.header().field(QStringLiteral("ORIGEN")).setValue(m_customer);
+        QCoreApplication::processEvents();
+    }
 
 private slots:
     void initTestCase()
@@ -171,31 +197,13 @@ private slots:
     void invoiceCausesSavedPrintedAndDeclared()
     {
         fb::Connection &c = m_fx.db->connection();
-        fb::execute(c, QStringLiteral("UPDATE ARTICULOS SET CAUSA_IVA = 'S2', IVA = 0 WHERE ARTICULO = ?"),
-                    {m_product});
-        nuevaFac();
         TFFacturaVenta w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        startInvoice(w);
         Dataset &h = w.header();
         Dataset &l = w.lines();
-        h.field(QStringLiteral("ORIGEN")).setValue(m_customer);
-        QCoreApplication::processEvents();
-
-        const auto addLine = [&](const QString &product, const QString &text, double price, double rate) {
-            l.append();
-            if (!product.isEmpty())
-                l.field(QStringLiteral("ARTICULO")).setValue(product);
-            else
-                l.field(QStringLiteral("DESCRIPCION")).setText(text);
-            l.field(QStringLiteral("UNIDADES")).setValue(1);
-            l.field(QStringLiteral("PVP")).setValue(price);
-            l.field(QStringLiteral("IVA")).setValue(rate);
-            l.post();
-        };
-        addLine(m_product, {}, 100, 0);
-        addLine({}, QStringLiteral("Transporte a Andorra"), 50, 0);
-        addLine({}, QStringLiteral("Montaje"), 20, 21);
+        addLine(l, m_product, {}, 100, 0);
+        addLine(l, {}, QStringLiteral("Transporte a Andorra"), 50, 0);
+        addLine(l, {}, QStringLiteral("Montaje"), 20, 21);
         QCoreApplication::processEvents();
 
         // The cause column: editable on the lines without VAT only, its editor listing the causes.
@@ -259,30 +267,15 @@ private slots:
     void documentCauseForItsLines()
     {
         fb::Connection &c = m_fx.db->connection();
-        fb::execute(c, QStringLiteral("UPDATE ARTICULOS SET CAUSA_IVA = 'S2', IVA = 0 WHERE ARTICULO = ?"),
-                    {m_product});
-        nuevaFac();
         TFFacturaVenta w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        startInvoice(w);
         Dataset &h = w.header();
-        Dataset &l = w.lines();
-        h.field(QStringLiteral("ORIGEN")).setValue(m_customer);
-        QCoreApplication::processEvents();
         auto *combo = w.findChild<QComboBox *>(QStringLiteral("DBCALIFICACION_EXENTA"));
         QVERIFY(combo);
         QCOMPARE(combo->currentText(), txt(4061));
         choose(combo, QStringLiteral("E5"));
-        l.append();
-        l.field(QStringLiteral("DESCRIPCION")).setText(QStringLiteral("Piezas"));
-        l.field(QStringLiteral("UNIDADES")).setValue(2);
-        l.field(QStringLiteral("PVP")).setValue(40);
-        l.field(QStringLiteral("IVA")).setValue(0);
-        l.post();
-        l.append();
-        l.field(QStringLiteral("ARTICULO")).setValue(m_product);
-        l.field(QStringLiteral("IVA")).setValue(0);
-        l.post();
+        addLine(w.lines(), {}, QStringLiteral("Piezas"), 40, 0);
+        addLine(w.lines(), m_product, {}, 100, 0);
         w.btOk()->click();
         QVERIFY2(!w.hayCambios(), qPrintable(m_fx.log->texts().join(QLatin1Char('|'))));
         const int id = h.field(QStringLiteral("ID")).asInteger();
