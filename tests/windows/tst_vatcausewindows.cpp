@@ -81,6 +81,16 @@ class TstVatCauseWindows : public QObject
     int m_customer = 0;
     QString m_product;
 
+    // The edit window of the record its shared set holds, editing it; its list of causes.
+    QComboBox *causeListOf(TMyForm &w)
+    {
+        w.activeSource()->edit();
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return nullptr;
+        return w.findChild<QComboBox *>(QStringLiteral("DBCAUSA_IVA"));
+    }
+
     // A new invoice in its window for the customer; the product goes at 0 % as reverse charge.
     void startInvoice(TFFacturaVenta &w)
     {
@@ -125,15 +135,13 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog *>(w))
-                delete w;
         commercialHooks() = {};
         m_fx.close();
     }
 
     // The product's and the customer's lists offer every cause the database knows by its code
-    // and words after "(ninguno)"; the one chosen is saved, and shown again when reopened.
+    // and words after "(ninguno)"; the one chosen is saved, shown again when reopened, and
+    // "(ninguno)" clears it.
     void productAndCustomerCauses()
     {
         fb::Connection &c = m_fx.db->connection();
@@ -141,11 +149,8 @@ private slots:
         QVERIFY(causes >= 9);
         {
             QVERIFY(buscaProducto(m_product));
-            m_fx.datos->ZArt.edit();
             TFProducto w;
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
-            auto *combo = w.findChild<QComboBox *>(QStringLiteral("DBCAUSA_IVA"));
+            QComboBox *combo = causeListOf(w);
             QVERIFY(combo);
             QVERIFY(combo->isEnabled()); // whatever the product's rate
             QCOMPARE(combo->count(), causes + 1);
@@ -159,35 +164,27 @@ private slots:
         }
         QCOMPARE(value(c, QStringLiteral("SELECT CAUSA_IVA FROM ARTICULOS WHERE ARTICULO = ?"), {m_product}).toString(),
                  QStringLiteral("S2"));
-        {
+
+        for (const QString &chosen : {QStringLiteral("E2"), QString()}) {
             QVERIFY(buscaCli(m_customer));
-            m_fx.datos->ZCli.edit();
             TFClientes w;
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.pageControl()->setCurrentIndex(1);
-            auto *combo = w.findChild<QComboBox *>(QStringLiteral("DBCAUSA_IVA"));
+            QComboBox *combo = causeListOf(w);
             QVERIFY(combo);
             QCOMPARE(combo->count(), causes + 1);
-            choose(combo, QStringLiteral("E5"));
-            choose(combo, QStringLiteral("E2")); // the last choice counts
+            if (chosen.isEmpty()) { // reopened on the cause chosen before
+                QCOMPARE(combo->currentData().toString(), QStringLiteral("E2"));
+            } else {
+                QCOMPARE(combo->currentIndex(), 0);
+                choose(combo, QStringLiteral("E5")); // the last choice counts
+            }
+            choose(combo, chosen);
             EditFixture::grab(&w, QStringLiteral("customer-terms"));
             w.btOk()->click();
             QCOMPARE(m_fx.log->texts(), QStringList());
+            QCOMPARE(value(c, QStringLiteral("SELECT CAUSA_IVA FROM CLIENTES WHERE ID = ?"), {m_customer}).toString(),
+                     chosen);
         }
-        QCOMPARE(value(c, QStringLiteral("SELECT CAUSA_IVA FROM CLIENTES WHERE ID = ?"), {m_customer}).toString(),
-                 QStringLiteral("E2"));
-        // Reopened, the window shows the stored choice; "(ninguno)" clears it.
-        QVERIFY(buscaCli(m_customer));
-        m_fx.datos->ZCli.edit();
-        TFClientes w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto *combo = w.findChild<QComboBox *>(QStringLiteral("DBCAUSA_IVA"));
-        QCOMPARE(combo->currentData().toString(), QStringLiteral("E2"));
-        choose(combo, QString());
-        w.btOk()->click();
-        QVERIFY(value(c, QStringLiteral("SELECT CAUSA_IVA FROM CLIENTES WHERE ID = ?"), {m_customer}).isNull());
     }
 
     // An invoice typed in the window: a line at 0 % of a product whose cause is reverse charge,
