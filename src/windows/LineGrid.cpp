@@ -296,7 +296,7 @@ bool LineGrid::causesPending() const
     if (!ds || !ds->isActive())
         return false;
     for (int row = 0; row < ds->viewRowCount(); ++row)
-        if (lineWithoutVat(row) && lineValue(row, kCausa).toString().trimmed().isEmpty())
+        if (lineWithoutVat(row) == lineValue(row, kCausa).toString().trimmed().isEmpty())
             return true;
     return false;
 }

@@ -33,7 +33,8 @@ public:
     // The causes a line without VAT may be given (its cause column).
     void setVatCauses(const QList<VatCause> &causes);
     const QList<VatCause> &vatCauses() const { return m_vatCauses; }
-    // Some line without VAT shows no cause yet (the database gives it one when it is saved).
+    // Some line shows a cause other than the one it is stored with: a line without VAT none yet,
+    // a taxed one the cause it had at 0 % (the database settles both when the line is saved).
     bool causesPending() const;
 
     // Moves to the next cell as Enter does; adds a line after the last one.

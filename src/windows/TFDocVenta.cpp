@@ -827,10 +827,10 @@ bool TFDocVenta::guardar()
     }
     try {
         grabaDatosCache({m_header, m_lines});
-        // The database gives each line without VAT its cause as it is stored: read them back so
-        // the grid shows what the document will print.
+        // The database gives each line without VAT its cause, and takes it from a taxed one, as
+        // it is stored: read them back so the grid shows what the document will print.
         if (!hayCambios() && m_grid->causesPending())
-            m_lines->refresh();
+            buscaDocumento(m_header->field(QStringLiteral("ID")).asInteger());
     } catch (const fb::DbError &e) {
         // Reported by the save, which rolled back and kept the changes.
         if (mapFailureCode(e) == failure::Changed)

@@ -260,7 +260,8 @@ private slots:
     }
 
     // The document's own cause reaches its lines without VAT whose product gives none, and not
-    // those whose product does.
+    // those whose product does; a line given a cause and then taxed keeps none, in the database
+    // and in the grid.
     void documentCauseForItsLines()
     {
         fb::Connection &c = m_fx.db->connection();
@@ -273,12 +274,23 @@ private slots:
         choose(combo, QStringLiteral("E5"));
         addLine(w.lines(), {}, QStringLiteral("Piezas"), 40, 0);
         addLine(w.lines(), m_product, {}, 100, 0);
+        Dataset &l = w.lines();
+        addLine(l, {}, QStringLiteral("Portes"), 10, 0);
+        l.edit();
+        l.field(QStringLiteral("CAUSA_IVA")).setText(QStringLiteral("E1"));
+        l.field(QStringLiteral("IVA")).setValue(21);
+        l.post();
         w.btOk()->click();
         QVERIFY2(!w.hayCambios(), qPrintable(m_fx.log->texts().join(QLatin1Char('|'))));
         const int id = h.field(QStringLiteral("ID")).asInteger();
         QCOMPARE(value(c, QStringLiteral("SELECT CALIFICACION_EXENTA FROM VENTAS WHERE ID = ?"), {id}).toString(),
                  QStringLiteral("E5"));
-        QCOMPARE(lineCauses(c, id), (QStringList{QStringLiteral("E5"), QStringLiteral("S2")}));
+        QCOMPARE(lineCauses(c, id), (QStringList{QStringLiteral("E5"), QStringLiteral("S2"), QString()}));
+        const int column = w.grid()->columnOfField(QStringLiteral("CAUSA_IVA"));
+        QStringList shown;
+        for (int row = 0; row < w.grid()->model()->rowCount(); ++row)
+            shown << w.grid()->model()->index(row, column).data().toString();
+        QCOMPARE(shown, (QStringList{QStringLiteral("E5"), QStringLiteral("S2"), QString()}));
     }
 };
 
