@@ -827,16 +827,21 @@ bool TFDocVenta::guardar()
     }
     try {
         grabaDatosCache({m_header, m_lines});
-        // The database gives each line without VAT its cause, and takes it from a taxed one, as
-        // it is stored: read them back so the grid shows what the document will print.
-        if (!hayCambios() && m_grid->causesPending())
-            buscaDocumento(m_header->field(QStringLiteral("ID")).asInteger());
     } catch (const fb::DbError &e) {
         // Reported by the save, which rolled back and kept the changes.
         if (mapFailureCode(e) == failure::Changed)
             ofreceRecargar();
     } catch (const std::exception &) {
         // Reported by the save or refused by a rule that said why.
+    }
+    // The database gives each line without VAT its cause, and takes it from a taxed one, as it
+    // is stored: the lines are read back so the grid shows what the document will print.
+    if (m_header->state() == Dataset::State::Browse && !hayCambios() && m_grid->causesPending()) {
+        try {
+            buscaDocumento(m_header->field(QStringLiteral("ID")).asInteger());
+        } catch (const std::exception &) {
+            // Saved all the same; the grid shows the causes when the document is read again.
+        }
     }
     actualizaControles();
     return !hayCambios() && !m_header->isEditing() && !m_lines->isEditing();
