@@ -42,6 +42,11 @@ public:
         Qt::ItemFlags f = DatasetModel::flags(index);
         if (!m_editable || m_grid->gridColumns().value(index.column()).readOnly)
             f &= ~Qt::ItemIsEditable;
+        else if (m_grid->cellLocked && index.isValid() && index.row() < rowCount()) {
+            const Field *field = fieldAt(index.column());
+            if (m_grid->cellLocked(index.row(), field ? field->name() : QString()))
+                f &= ~Qt::ItemIsEditable;
+        }
         if (m_grid->rowCheckBoxes() && index.column() == 0 && index.row() < rowCount())
             f |= Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
         return f;

@@ -94,6 +94,8 @@ public:
 
     // Extra cell roles (colours, pictures): return an invalid variant to leave the cell alone.
     std::function<QVariant(int row, const QString &field, int role)> cellHook;
+    // Cells of an editable column that a row keeps from editing (true: read-only in that row).
+    std::function<bool(int row, const QString &field)> cellLocked;
 
 signals:
     void rowActivated(); // Enter or double click on a row of a read-only grid

@@ -3,12 +3,14 @@
 
 #include "base/Icons.h"
 #include "base/Texts.h"
+#include "core/VatCauses.h"
 #include "data/Dataset.h"
 #include "data/DatasetErrors.h"
 #include "data/DatasetModel.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -34,11 +36,13 @@ struct Share
 };
 
 const Share kColumns[] = {
-    {"ARTICULO", 4200, 12, false, Qt::AlignLeft},   {"DESCRIPCION", 4201, 38, false, Qt::AlignLeft},
-    {"UNIDADES", 4202, 8, false, Qt::AlignRight},   {"PVP", 4203, 14, false, Qt::AlignRight},
-    {"DTO", 4204, 7, false, Qt::AlignRight},        {"IVA", 4205, 7, false, Qt::AlignRight},
-    {"TOTAL", 4206, 0, true, Qt::AlignRight},
+    {"ARTICULO", 4200, 12, false, Qt::AlignLeft},    {"DESCRIPCION", 4201, 31, false, Qt::AlignLeft},
+    {"UNIDADES", 4202, 8, false, Qt::AlignRight},    {"PVP", 4203, 14, false, Qt::AlignRight},
+    {"DTO", 4204, 7, false, Qt::AlignRight},         {"IVA", 4205, 7, false, Qt::AlignRight},
+    {"CAUSA_IVA", 4060, 7, false, Qt::AlignHCenter}, {"TOTAL", 4206, 0, true, Qt::AlignRight},
 };
+
+const QString kCausa = QStringLiteral("CAUSA_IVA");
 
 // Every product code, read once per run and again when the product list changes its size; they
 // complete the code typed in a line.
@@ -105,6 +109,19 @@ public:
             combo->setFrame(false);
             return combo;
         }
+        if (field == kCausa) {
+            // The line's own cause, or none: the database then takes the product's, the
+            // document's or the customer's.
+            auto *combo = new QComboBox(parent);
+            combo->setObjectName(QStringLiteral("cbCausaLinea"));
+            combo->addItem(txt(4061), QString());
+            for (const VatCause &cause : m_grid->vatCauses())
+                combo->addItem(textoCausaIva(cause), cause.codigo);
+            combo->setFrame(false);
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+            return combo;
+        }
         auto *edit = qobject_cast<QLineEdit *>(QStyledItemDelegate::createEditor(parent, option, index));
         if (!edit)
             return QStyledItemDelegate::createEditor(parent, option, index);
@@ -142,6 +159,27 @@ public:
         return edit;
     }
 
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *combo = qobject_cast<QComboBox *>(editor);
+        if (combo && editor->objectName() == QLatin1String("cbCausaLinea")) {
+            const QString code = index.data(Qt::EditRole).toString().trimmed();
+            combo->setCurrentIndex(std::max(0, combo->findData(code)));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *combo = qobject_cast<QComboBox *>(editor);
+        if (combo && editor->objectName() == QLatin1String("cbCausaLinea")) {
+            model->setData(index, combo->currentData().toString(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
 private:
     LineGrid *m_grid;
 };
@@ -156,6 +194,15 @@ LineGrid::LineGrid(QWidget *parent) : RecordGrid(parent)
     horizontalHeader()->setSectionsClickable(false); // the lines keep their order
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditable(true);
+    // A line's cause of carrying no VAT: shown by its code, its words in the tool tip, chosen only
+    // on a line without VAT.
+    cellHook = [this](int row, const QString &field, int role) -> QVariant {
+        if (role != Qt::ToolTipRole || field != kCausa)
+            return {};
+        const QString code = lineValue(row, kCausa).toString().trimmed();
+        return code.isEmpty() ? QVariant() : QVariant(m_causeWords.value(code, code));
+    };
+    cellLocked = [this](int row, const QString &field) { return field == kCausa && !lineWithoutVat(row); };
     // A computation reads the lines afresh (the model resets): the grid keeps its column and,
     // when it was being typed in, the keyboard focus.
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, guarded([this] {
@@ -222,6 +269,37 @@ void LineGrid::setVatReadOnly(bool on)
 }
 
 void LineGrid::setVatRates(const QStringList &rates) { m_vatRates = rates; }
+
+void LineGrid::setVatCauses(const QList<VatCause> &causes)
+{
+    m_vatCauses = causes;
+    m_causeWords.clear();
+    for (const VatCause &cause : causes)
+        m_causeWords.insert(cause.codigo, cause.descripcion);
+}
+
+QVariant LineGrid::lineValue(int row, const QString &field) const
+{
+    const Dataset *ds = dataset();
+    const Field *f = ds ? ds->findField(field) : nullptr;
+    if (!f || row < 0 || row >= ds->viewRowCount())
+        return {};
+    return ds->viewValue(row, f->index());
+}
+
+// As the database reads it: a line without a rate carries none.
+bool LineGrid::lineWithoutVat(int row) const { return lineValue(row, QStringLiteral("IVA")).toDouble() == 0; }
+
+bool LineGrid::causesPending() const
+{
+    const Dataset *ds = dataset();
+    if (!ds || !ds->isActive())
+        return false;
+    for (int row = 0; row < ds->viewRowCount(); ++row)
+        if (lineWithoutVat(row) == lineValue(row, kCausa).toString().trimmed().isEmpty())
+            return true;
+    return false;
+}
 
 int LineGrid::columnOfField(const QString &field) const
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "browse/RecordGrid.h"
+#include "core/VatCauses.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 
 class QCompleter;
@@ -28,6 +30,12 @@ public:
     void setVatReadOnly(bool on);
     void setVatRates(const QStringList &rates);
     const QStringList &vatRates() const { return m_vatRates; }
+    // The causes a line without VAT may be given (its cause column).
+    void setVatCauses(const QList<VatCause> &causes);
+    const QList<VatCause> &vatCauses() const { return m_vatCauses; }
+    // Some line shows a cause other than the one it is stored with: a line without VAT none yet,
+    // a taxed one the cause it had at 0 % (the database settles both when the line is saved).
+    bool causesPending() const;
 
     // Moves to the next cell as Enter does; adds a line after the last one.
     void advance();
@@ -55,8 +63,12 @@ protected:
 private:
     void applyWidths();
     bool lineIsBlank() const;
+    QVariant lineValue(int row, const QString &field) const;
+    bool lineWithoutVat(int row) const;
 
     QStringList m_vatRates;
+    QList<VatCause> m_vatCauses;
+    QHash<QString, QString> m_causeWords;
     bool m_linesEditable = true;
     bool m_vatReadOnly = false;
     bool m_resetFocus = false;

@@ -4,6 +4,7 @@
 #include "CatalogueWindows.h"
 #include "ListPictures.h"
 #include "NotesView.h"
+#include "VatCauseCombo.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
@@ -347,6 +348,10 @@ void TFTercero::addCondiciones()
             g->addWidget(descuento, 7, 1);
             g->addWidget(caption(gb, 4341, agente), 8, 0);
             g->addWidget(agente, 8, 1, 1, 3);
+            auto *causa = vatCauseCombo(gb, p, "CAUSA_IVA", 76);
+            causa->setToolTip(QStringLiteral("4066"));
+            g->addWidget(caption(gb, 4062, causa), 9, 0);
+            g->addWidget(causa, 9, 1, 1, 3);
         }
         g->setColumnStretch(1, 1);
         g->setColumnStretch(3, 1);

@@ -7,6 +7,7 @@
 #include "Pickers.h"
 #include "TFBuscarDoc.h"
 #include "TFDirFac.h"
+#include "VatCauseCombo.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
@@ -339,19 +340,14 @@ QHBoxLayout *TFDocVenta::construyeTotales(QWidget *page)
     }
     // Each charge belongs to no VAT rate: the user says why it carries none (not subject unless
     // told otherwise), which the invoice's legend and its registration record follow.
-    const auto causeCombo = [&](const char *field) {
-        auto *combo = bound<DBCombo>(gbTot, h, field);
-        combo->addValue(QStringLiteral("4141"), QString());
-        const std::pair<const char *, int> causes[] = {{"N2", 4142}, {"E1", 4143}, {"E2", 4144}, {"E3", 4145},
-                                                       {"E4", 4146}, {"E5", 4147}, {"E6", 4148}, {"S2", 4149}};
-        for (const auto &[code, text] : causes)
-            combo->addValue(QString::number(text), QLatin1String(code));
-        combo->setToolTip(QStringLiteral("4140"));
-        return combo;
-    };
-    auto *causa1 = causeCombo("CAUSA_GASTO1");
-    auto *causa2 = causeCombo("CAUSA_GASTO2");
-    m_totalsEditable = {dto, irpf, concepto1, gasto1, causa1, concepto2, gasto2, causa2};
+    auto *causa1 = vatCauseCombo(gbTot, h, "CAUSA_GASTO1", 4141);
+    auto *causa2 = vatCauseCombo(gbTot, h, "CAUSA_GASTO2", 4141);
+    for (DBCombo *c : {causa1, causa2})
+        c->setToolTip(QStringLiteral("4140"));
+    // The document's own cause for its lines without VAT whose product gives none.
+    auto *causa = vatCauseCombo(gbTot, h, "CALIFICACION_EXENTA", 4061);
+    causa->setToolTip(QStringLiteral("4064"));
+    m_totalsEditable = {dto, irpf, concepto1, gasto1, causa1, concepto2, gasto2, causa2, causa};
     QFont big = m_total->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.35);
@@ -364,11 +360,16 @@ QHBoxLayout *TFDocVenta::construyeTotales(QWidget *page)
     tg->addWidget(gasto1, 1, 2);
     tg->addWidget(concepto2, 2, 0, 1, 2);
     tg->addWidget(gasto2, 2, 2);
+    auto *causeTitle = new QLabel(QStringLiteral("4060"), gbTot);
+    causeTitle->setToolTip(QStringLiteral("4140"));
+    tg->addWidget(causeTitle, 0, 3, Qt::AlignLeft | Qt::AlignBottom);
     tg->addWidget(causa1, 1, 3);
     tg->addWidget(causa2, 2, 3);
     tg->addWidget(caption(gbTot, 4231, irpf), 3, 0);
     tg->addWidget(irpf, 3, 1);
     tg->addWidget(impirpf, 3, 2);
+    tg->addWidget(caption(gbTot, 4063, causa), 4, 0);
+    tg->addWidget(causa, 4, 1, 1, 3);
     auto *sums = new QGridLayout;
     sums->setVerticalSpacing(3);
     sums->addWidget(caption(gbTot, 4212, basedes), 0, 0);
@@ -381,10 +382,11 @@ QHBoxLayout *TFDocVenta::construyeTotales(QWidget *page)
     totalLabel->setFont(big);
     sums->addWidget(totalLabel, 3, 0);
     sums->addWidget(m_total, 3, 1);
-    tg->addLayout(sums, 0, 3, 4, 1);
+    tg->addLayout(sums, 0, 4, 5, 1);
     tg->setColumnStretch(2, 1);
-    tg->setColumnStretch(3, 2);
-    tg->setColumnMinimumWidth(3, 240);
+    tg->setColumnStretch(3, 1);
+    tg->setColumnStretch(4, 2);
+    tg->setColumnMinimumWidth(4, 240);
     bottom->addWidget(gbTot, 6);
     return bottom;
 }
@@ -719,6 +721,7 @@ void TFDocVenta::showEvent(QShowEvent *event)
                 rates.append(field->asString());
         }
         m_grid->setVatRates(rates);
+        m_grid->setVatCauses(causasIva(datos().db()));
     } catch (const std::exception &) {
         // The window still shows the document; the lists are read again on the next show.
     }
@@ -830,6 +833,15 @@ bool TFDocVenta::guardar()
             ofreceRecargar();
     } catch (const std::exception &) {
         // Reported by the save or refused by a rule that said why.
+    }
+    // The database gives each line without VAT its cause, and takes it from a taxed one, as it
+    // is stored: the lines are read back so the grid shows what the document will print.
+    if (m_header->state() == Dataset::State::Browse && !hayCambios() && m_grid->causesPending()) {
+        try {
+            buscaDocumento(m_header->field(QStringLiteral("ID")).asInteger());
+        } catch (const std::exception &) {
+            // Saved all the same; the grid shows the causes when the document is read again.
+        }
     }
     actualizaControles();
     return !hayCambios() && !m_header->isEditing() && !m_lines->isEditing();

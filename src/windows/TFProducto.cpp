@@ -4,6 +4,7 @@
 #include "CatalogueWindows.h"
 #include "NotesBox.h"
 #include "Pickers.h"
+#include "VatCauseCombo.h"
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
@@ -80,6 +81,9 @@ TFProducto::TFProducto(QWidget *parent) : TMyForm(parent, QStringLiteral("FProdu
     m_proveedor->setPicker(pickerChooser(QStringLiteral("TFBuscarProveedor")));
     m_proveedor->pickButton()->setObjectName(QStringLiteral("btProveedor"));
     m_proveedor->pickButton()->setToolTip(txt(173));
+    // Kept open whatever the product's rate: a taxed product may go at 0 % to some customers.
+    auto *causa = vatCauseCombo(gbDatos, a, "CAUSA_IVA", 76);
+    causa->setToolTip(QStringLiteral("4065"));
     for (DBLookupCombo *lookup : {m_familia, m_proveedor}) {
         auto *f4 = new QShortcut(QKeySequence(Qt::Key_F4), lookup->combo(), nullptr, nullptr, Qt::WidgetShortcut);
         connect(f4, &QShortcut::activated, lookup, guarded([lookup] { lookup->pick(); }));
@@ -94,6 +98,7 @@ TFProducto::TFProducto(QWidget *parent) : TMyForm(parent, QStringLiteral("FProdu
     place(g, 3, 1, total, 0);
     place(g, 4, 0, m_iva, 116);
     place(g, 4, 1, m_proveedor, 297);
+    place(g, 5, 0, causa, 4062, 2);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 2);
     layout->addWidget(gbDatos);

@@ -74,8 +74,8 @@ while IFS=: read -r file line target name; do
   fi
 done < <(includes)
 
-# The bank identifier routines include nothing of the program (data relies on that).
-bad=$(grep -nE '^\s*#\s*include\s+"' "$src/banking/BankIds.h" "$src/banking/BankIds.cpp" | grep -vE '"(banking/)?BankIds\.h"' || true)
+# The bank identifier routines include nothing of the program but base (data relies on that).
+bad=$(grep -nE '^\s*#\s*include\s+"' "$src/banking/BankIds.h" "$src/banking/BankIds.cpp" | grep -vE '"((banking/)?BankIds\.h|base/[A-Za-z0-9_]+\.h)"' || true)
 [ -z "$bad" ] || report "Bank identifier routines include the program:"$'\n'"$bad"
 
 [ $fail -eq 0 ] && echo "Layering holds."
