@@ -18,6 +18,7 @@
 #include "data/fb/Connection.h"
 #include "reports/ReportsCli.h"
 #include "shell/StartupFailure.h"
+#include "tax/Modelo347File.h"
 #include "verifactu/VerifactuCli.h"
 #include "verifactu/VerifactuStore.h"
 
@@ -48,6 +49,7 @@ const char *const kUsage = "Uso:\n"
                            "  quorvel-cli bic ENTIDAD\n"
                            "  quorvel-cli sepa --db RUTA --remesa ID --out FICHERO\n"
                            "                   [--format norma1914|pain008|pain008v8] [--overwrite]\n"
+                           "  quorvel-cli modelo347 --db RUTA --year AÑO --out FICHERO [--overwrite]\n"
                            "  quorvel-cli verifactu export --db RUTA --out CARPETA\n"
                            "  quorvel-cli verifactu verify --db RUTA\n"
                            "  quorvel-cli verifactu send --db RUTA [--endpoint URL] [--settings FICHERO]\n"
@@ -395,6 +397,33 @@ bool sameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The file a job writes from the database: never the database itself, and no other file unless
+// asked to replace it. Answers the file's absolute path.
+QString checkOutputFile(const QString &command, const QString &db, const QString &outFile, bool overwrite)
+{
+    checkDatabaseFile(command, db);
+    const QString target = absolute(outFile);
+    const QFileInfo outInfo(target);
+    if (sameFile(db, target) || outInfo.canonicalFilePath() == QFileInfo(db).canonicalFilePath() ||
+        target == absolute(db))
+        failure(QStringLiteral("%1: el fichero de salida «%2» es la propia base de datos; no se escribe en él")
+                    .arg(command, target));
+    struct stat st;
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (outInfo.isDir())
+            failure(QStringLiteral("%1: «%2» es una carpeta; dé el nombre del fichero que se va a generar")
+                        .arg(command, target));
+        if (!overwrite)
+            failure(QStringLiteral("%1: el fichero «%2» ya existe; no se sustituye (use --overwrite para "
+                                   "sustituirlo)")
+                        .arg(command, target));
+        if (!S_ISREG(st.st_mode))
+            failure(QStringLiteral("%1: «%2» no es un fichero normal; no se sustituye").arg(command, target));
+    }
+    checkWritableFolder(command, target, false);
+    return target;
+}
+
 int sepa(const QStringList &args)
 {
     const QString command = QStringLiteral("sepa");
@@ -454,27 +483,7 @@ int sepa(const QStringList &args)
         misuse(
             QStringLiteral("sepa: formato desconocido «%1»; use norma1914, pain008 o pain008v8").arg(format.left(40)));
 
-    // Never the database itself, and no other file unless asked to replace it.
-    checkDatabaseFile(command, db);
-    const QString target = absolute(outFile);
-    const QFileInfo outInfo(target);
-    if (sameFile(db, target) || outInfo.canonicalFilePath() == QFileInfo(db).canonicalFilePath() ||
-        target == absolute(db))
-        failure(QStringLiteral("sepa: el fichero de salida «%1» es la propia base de datos; no se escribe en él")
-                    .arg(target));
-    struct stat st;
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
-        if (outInfo.isDir())
-            failure(
-                QStringLiteral("sepa: «%1» es una carpeta; dé el nombre del fichero que se va a generar").arg(target));
-        if (!overwrite)
-            failure(QStringLiteral("sepa: el fichero «%1» ya existe; no se sustituye (use --overwrite para "
-                                   "sustituirlo)")
-                        .arg(target));
-        if (!S_ISREG(st.st_mode))
-            failure(QStringLiteral("sepa: «%1» no es un fichero normal; no se sustituye").arg(target));
-    }
-    checkWritableFolder(command, target, false);
+    const QString target = checkOutputFile(command, db, outFile, overwrite);
 
     options.onMessage = [](const QString &text) {
         err() << QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed() << "\n";
@@ -498,6 +507,66 @@ int sepa(const QStringList &args)
     return 0;
 }
 
+int modelo347(const QStringList &args)
+{
+    const QString command = QStringLiteral("modelo347");
+    QString db, outFile, yearText;
+    bool overwrite = false;
+    QStringList seen;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--overwrite")) {
+            overwrite = true;
+            continue;
+        }
+        if (a != QLatin1String("--db") && a != QLatin1String("--out") && a != QLatin1String("--year"))
+            misuse(a.startsWith(QLatin1Char('-'))
+                       ? QStringLiteral("modelo347: opción desconocida «%1»; las opciones son --db, --year, --out y "
+                                        "--overwrite")
+                             .arg(a.left(40))
+                       : QStringLiteral("modelo347: sobra «%1»; cada valor va detrás de su opción (--db, --year, "
+                                        "--out)")
+                             .arg(a.left(40)));
+        if (seen.contains(a))
+            misuse(QStringLiteral("modelo347: la opción %1 se ha dado dos veces").arg(a));
+        seen << a;
+        if (i + 1 >= args.size())
+            misuse(QStringLiteral("modelo347: falta el valor de %1").arg(a));
+        const QString value = args[++i];
+        (a == QLatin1String("--db") ? db : a == QLatin1String("--out") ? outFile : yearText) = value;
+    }
+    if (db.isEmpty())
+        misuse(QStringLiteral("modelo347: falta --db RUTA, la base de datos de la empresa"));
+    if (yearText.isEmpty())
+        misuse(QStringLiteral("modelo347: falta --year AÑO, el ejercicio que se declara"));
+    if (outFile.isEmpty())
+        misuse(QStringLiteral("modelo347: falta --out FICHERO, el fichero que se va a generar"));
+    bool numeric = false;
+    const int year = yearText.trimmed().toInt(&numeric);
+    if (!numeric || year < 1990 || year > 9999)
+        misuse(QStringLiteral("modelo347: el ejercicio «%1» no es un año de cuatro cifras").arg(yearText.left(40)));
+    const QString target = checkOutputFile(command, db, outFile, overwrite);
+
+    fb::Connection c;
+    openDatabase(c, command, db);
+    quorvel::Modelo347Result r;
+    try {
+        r = quorvel::writeModelo347File(c, year, target);
+    } catch (const fb::DbError &e) {
+        failure(QStringLiteral("modelo347: error de la base de datos «%1»: %2").arg(absolute(db), e.message()));
+    } catch (const std::invalid_argument &) {
+        failure(QStringLiteral("modelo347: la empresa no tiene un NIF español de nueve caracteres; póngalo en los "
+                               "datos de la empresa. No se ha generado ningún fichero."));
+    } catch (const std::runtime_error &e) {
+        failure(QStringLiteral("modelo347: %1. No se ha generado ningún fichero.").arg(QString::fromUtf8(e.what())));
+    }
+    for (const quorvel::Party347 &p : r.notDeclarable)
+        err() << "Aviso: " << quorvel::notDeclarableWarning(p) << "\n";
+    out() << "Fichero generado: " << target << " (" << r.declared.size() << " declarados, "
+          << quorvel::centsText(r.totalCents()) << " EUR)\n";
+    return 0;
+}
+
 int run(const QString &command, const QStringList &args)
 {
     if (command == QLatin1String("createdb"))
@@ -512,6 +581,8 @@ int run(const QString &command, const QStringList &args)
         return bic(args);
     if (command == QLatin1String("sepa"))
         return sepa(args);
+    if (command == QLatin1String("modelo347"))
+        return modelo347(args);
     if (command == QLatin1String("verifactu"))
         return quorvel::verifactu::verifactuCli(args);
     err() << "Orden desconocida: «" << command << "».\n" << kUsage;
