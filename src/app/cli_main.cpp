@@ -26,7 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 #include <QTextStream>
 #include <csignal>
@@ -397,6 +399,43 @@ bool sameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Options written "--name value", each at most once, and flags written "--name".
+struct Options
+{
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+};
+
+Options parseOptions(const QString &command, const QStringList &args, const QStringList &valued,
+                     const QStringList &flags)
+{
+    const auto listed = [](const QStringList &names) {
+        return names.size() < 2 ? names.join(QString())
+                                : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") +
+                                      names.last();
+    };
+    Options o;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (flags.contains(a)) {
+            o.flags.insert(a);
+            continue;
+        }
+        if (!valued.contains(a))
+            misuse(a.startsWith(QLatin1Char('-'))
+                       ? QStringLiteral("%1: opción desconocida «%2»; las opciones son %3")
+                             .arg(command, a.left(40), listed(valued + flags))
+                       : QStringLiteral("%1: sobra «%2»; cada valor va detrás de su opción (%3)")
+                             .arg(command, a.left(40), valued.join(QStringLiteral(", "))));
+        if (o.values.contains(a))
+            misuse(QStringLiteral("%1: la opción %2 se ha dado dos veces").arg(command, a));
+        if (i + 1 >= args.size())
+            misuse(QStringLiteral("%1: falta el valor de %2").arg(command, a));
+        o.values.insert(a, args[++i]);
+    }
+    return o;
+}
+
 // The file a job writes from the database: never the database itself, and no other file unless
 // asked to replace it. Answers the file's absolute path.
 QString checkOutputFile(const QString &command, const QString &db, const QString &outFile, bool overwrite)
@@ -427,40 +466,12 @@ QString checkOutputFile(const QString &command, const QString &db, const QString
 int sepa(const QStringList &args)
 {
     const QString command = QStringLiteral("sepa");
-    QString db, outFile, format = QStringLiteral("norma1914"), remittanceText;
-    bool overwrite = false;
-    QStringList seen;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--overwrite")) {
-            overwrite = true;
-            continue;
-        }
-        const bool known = a == QLatin1String("--db") || a == QLatin1String("--out") ||
-                           a == QLatin1String("--format") || a == QLatin1String("--remesa");
-        if (!known)
-            misuse(a.startsWith(QLatin1Char('-'))
-                       ? QStringLiteral("sepa: opción desconocida «%1»; las opciones son --db, --remesa, --out, "
-                                        "--format y --overwrite")
-                             .arg(a.left(40))
-                       : QStringLiteral("sepa: sobra «%1»; cada valor va detrás de su opción (--db, --remesa, --out, "
-                                        "--format)")
-                             .arg(a.left(40)));
-        if (seen.contains(a))
-            misuse(QStringLiteral("sepa: la opción %1 se ha dado dos veces").arg(a));
-        seen << a;
-        if (i + 1 >= args.size())
-            misuse(QStringLiteral("sepa: falta el valor de %1").arg(a));
-        const QString value = args[++i];
-        if (a == QLatin1String("--db"))
-            db = value;
-        else if (a == QLatin1String("--out"))
-            outFile = value;
-        else if (a == QLatin1String("--format"))
-            format = value;
-        else
-            remittanceText = value;
-    }
+    const Options o = parseOptions(command, args, {"--db", "--remesa", "--out", "--format"}, {"--overwrite"});
+    const QString db = o.values.value(QStringLiteral("--db"));
+    const QString outFile = o.values.value(QStringLiteral("--out"));
+    const QString format = o.values.value(QStringLiteral("--format"), QStringLiteral("norma1914"));
+    const QString remittanceText = o.values.value(QStringLiteral("--remesa"));
+    const bool overwrite = o.flags.contains(QStringLiteral("--overwrite"));
     if (db.isEmpty())
         misuse(QStringLiteral("sepa: falta --db RUTA, la base de datos de la empresa"));
     if (remittanceText.isEmpty())
@@ -510,31 +521,11 @@ int sepa(const QStringList &args)
 int modelo347(const QStringList &args)
 {
     const QString command = QStringLiteral("modelo347");
-    QString db, outFile, yearText;
-    bool overwrite = false;
-    QStringList seen;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--overwrite")) {
-            overwrite = true;
-            continue;
-        }
-        if (a != QLatin1String("--db") && a != QLatin1String("--out") && a != QLatin1String("--year"))
-            misuse(a.startsWith(QLatin1Char('-'))
-                       ? QStringLiteral("modelo347: opción desconocida «%1»; las opciones son --db, --year, --out y "
-                                        "--overwrite")
-                             .arg(a.left(40))
-                       : QStringLiteral("modelo347: sobra «%1»; cada valor va detrás de su opción (--db, --year, "
-                                        "--out)")
-                             .arg(a.left(40)));
-        if (seen.contains(a))
-            misuse(QStringLiteral("modelo347: la opción %1 se ha dado dos veces").arg(a));
-        seen << a;
-        if (i + 1 >= args.size())
-            misuse(QStringLiteral("modelo347: falta el valor de %1").arg(a));
-        const QString value = args[++i];
-        (a == QLatin1String("--db") ? db : a == QLatin1String("--out") ? outFile : yearText) = value;
-    }
+    const Options o = parseOptions(command, args, {"--db", "--year", "--out"}, {"--overwrite"});
+    const QString db = o.values.value(QStringLiteral("--db"));
+    const QString outFile = o.values.value(QStringLiteral("--out"));
+    const QString yearText = o.values.value(QStringLiteral("--year"));
+    const bool overwrite = o.flags.contains(QStringLiteral("--overwrite"));
     if (db.isEmpty())
         misuse(QStringLiteral("modelo347: falta --db RUTA, la base de datos de la empresa"));
     if (yearText.isEmpty())
