@@ -410,9 +410,9 @@ Options parseOptions(const QString &command, const QStringList &args, const QStr
                      const QStringList &flags)
 {
     const auto listed = [](const QStringList &names) {
-        return names.size() < 2 ? names.join(QString())
-                                : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") +
-                                      names.last();
+        return names.size() < 2
+                   ? names.join(QString())
+                   : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") + names.last();
     };
     Options o;
     for (int i = 0; i < args.size(); ++i) {
