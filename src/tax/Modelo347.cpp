@@ -1,56 +1,87 @@
 #include "Modelo347.h"
 
+#include "base/Decimal.h"
 #include "base/TaxIdText.h"
 #include "base/Texts.h"
 #include "data/fb/Statement.h"
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace quorvel {
 
 namespace {
 
-// base + VAT + surcharge of every slot, in cents: each document is rounded to its cents before
-// anything is added, so the sums are exact and the threshold is compared in whole cents.
-QString amountCents(const char *alias)
-{
-    const QString a = QLatin1String(alias);
-    return QStringLiteral(
-               "CAST(ROUND((COALESCE(%1.BASEDES, 0) + COALESCE(%1.IMPIVA, 0) + COALESCE(%1.IMPRE1, 0) + "
-               "COALESCE(%1.IMPRE2, 0) + COALESCE(%1.IMPRE3, 0) + COALESCE(%1.IMPRE4, 0)) * 100, 0) AS BIGINT)")
-        .arg(a);
-}
-
-// One group the engine adds up: a spelling of a tax id, a party and a quarter.
+// One group the engine adds up: a spelling of a tax id, a party, the document's country, its
+// payment method, whether it was collected, and a month. The engine only reads and adds: the
+// rules that need the small tables (countries, payment methods) are applied to the groups, which
+// keeps the run close to a bare GROUP BY over the same rows.
 QString groupQuery(bool sales)
 {
-    const QString cents = amountCents("D");
-    const QString table = sales ? QStringLiteral("VENTAS") : QStringLiteral("GASTOS");
-    const QString parties = sales ? QStringLiteral("CLIENTES") : QStringLiteral("PROVEEDORES");
-    // Only what a party receives in cash is declared, so purchases have none.
-    const QString cash =
-        sales ? QStringLiteral("SUM(CASE WHEN F.EFECTIVO = 1 AND D.COBRADO = 1 THEN %1 ELSE 0 END)").arg(cents)
-              : QStringLiteral("CAST(0 AS BIGINT)");
-    QString kept = QStringLiteral("D.FECHA BETWEEN :DESDE AND :HASTA "
-                                  "AND (COALESCE(D.IMPIRPF, 0) = 0 OR D.INCLUIR_347 = 1) "
-                                  "AND COALESCE(P.ISO2, 'ES') = 'ES'");
+    QString kept =
+        QStringLiteral("D.FECHA BETWEEN :DESDE AND :HASTA AND (COALESCE(D.IMPIRPF, 0) = 0 OR D.INCLUIR_347 = 1)");
     if (sales)
         kept = QStringLiteral("D.TIPO = 'FV' AND COALESCE(D.PROFORMA, 0) <> 1 AND COALESCE(D.ANULADA, 0) <> 1 AND ") +
                kept;
-    return QStringLiteral("SELECT D.CIF, D.ORIGEN, (EXTRACT(MONTH FROM D.FECHA) + 2) / 3, SUM(%1), %2, "
-                          "MAX(D.FECHA), COUNT(*) "
-                          "FROM %3 D "
-                          "LEFT JOIN %4 R ON R.ID = D.ORIGEN "
-                          "LEFT JOIN PAISES P ON P.ID = COALESCE(D.PAIS, R.PAIS) "
-                          "LEFT JOIN FPAGO F ON F.ID = D.FORMAPAGO "
-                          "WHERE %5 "
-                          "GROUP BY 1, 2, 3")
-        .arg(cents, cash, table, parties, kept);
+    // base + VAT + surcharge of every slot: the amount before any withholding.
+    return QStringLiteral("SELECT D.CIF, D.ORIGEN, D.PAIS, D.FORMAPAGO, %1, EXTRACT(MONTH FROM D.FECHA), "
+                          "SUM(COALESCE(D.BASEDES, 0) + COALESCE(D.IMPIVA, 0) + COALESCE(D.IMPRE1, 0) + "
+                          "COALESCE(D.IMPRE2, 0) + COALESCE(D.IMPRE3, 0) + COALESCE(D.IMPRE4, 0)), "
+                          "MAX(D.FECHA), COUNT(*) FROM %2 D WHERE %3 GROUP BY 1, 2, 3, 4, 5, 6")
+        .arg(sales ? QStringLiteral("D.COBRADO") : QStringLiteral("0"),
+             sales ? QStringLiteral("VENTAS") : QStringLiteral("GASTOS"), kept);
 }
+
+// The ids of the rows of a small table that meet a condition.
+QSet<QString> idsWhere(fb::Connection &c, const QString &sql)
+{
+    QSet<QString> ids;
+    fb::Statement st(c, sql);
+    st.execute();
+    while (st.fetch())
+        ids.insert(st.value(0).toString().trimmed());
+    return ids;
+}
+
+// Whether a group's documents are of a party in Spain: by the country on the document, else by
+// the party's record, else taken as Spain (also a code the country table does not know).
+class Spain
+{
+public:
+    Spain(fb::Connection &c, bool sales)
+        : m_c(c), m_parties(sales ? QStringLiteral("CLIENTES") : QStringLiteral("PROVEEDORES")),
+          m_spanish(idsWhere(c, QStringLiteral("SELECT ID FROM PAISES WHERE ISO2 = 'ES'"))),
+          m_known(idsWhere(c, QStringLiteral("SELECT ID FROM PAISES")))
+    {}
+
+    bool holds(const QVariant &documentCountry, int origin)
+    {
+        QString country = documentCountry.toString().trimmed();
+        if (country.isEmpty()) {
+            if (!m_partyCountries) {
+                m_partyCountries.emplace();
+                fb::Statement st(m_c, QStringLiteral("SELECT ID, PAIS FROM %1 WHERE PAIS IS NOT NULL").arg(m_parties));
+                st.execute();
+                while (st.fetch())
+                    m_partyCountries->insert(st.value(0).toInt(), st.value(1).toString().trimmed());
+            }
+            country = m_partyCountries->value(origin);
+        }
+        return country.isEmpty() || m_spanish.contains(country) || !m_known.contains(country);
+    }
+
+private:
+    fb::Connection &m_c;
+    QString m_parties;
+    QSet<QString> m_spanish;
+    QSet<QString> m_known;
+    std::optional<QHash<int, QString>> m_partyCountries;
+};
 
 struct Gathered
 {
@@ -61,16 +92,27 @@ struct Gathered
 // The key a party is gathered under: its tax id, or its record when it has none.
 QString gatherKey(const QString &nif, int origin) { return nif.isEmpty() ? QStringLiteral("#%1").arg(origin) : nif; }
 
+qint64 toCents(const QVariant &sum)
+{
+    return (Decimal::fromVariant(sum).roundedCents() * Decimal(100)).toString().toLongLong();
+}
+
 void gather(fb::Connection &c, int year, bool sales, QList<Gathered> &out)
 {
+    Spain spain(c, sales);
+    // Only what a party pays in cash to the company is declared, so purchases have none.
+    const QSet<QString> cash =
+        sales ? idsWhere(c, QStringLiteral("SELECT ID FROM FPAGO WHERE EFECTIVO = 1")) : QSet<QString>();
     QHash<QString, int> index;
     fb::Statement st(c, groupQuery(sales));
     st.bind(QStringLiteral("DESDE"), QDate(year, 1, 1));
     st.bind(QStringLiteral("HASTA"), QDate(year, 12, 31));
     st.execute();
     while (st.fetch()) {
-        const QString nif = spanishTaxIdKey(st.value(0).toString());
         const int origin = st.value(1).toInt();
+        if (!spain.holds(st.value(2), origin))
+            continue;
+        const QString nif = spanishTaxIdKey(st.value(0).toString());
         const QString key = gatherKey(nif, origin);
         auto it = index.find(key);
         if (it == index.end()) {
@@ -82,13 +124,15 @@ void gather(fb::Connection &c, int year, bool sales, QList<Gathered> &out)
             out.append(g);
         }
         Gathered &g = out[*it];
-        const int quarter = std::clamp(st.value(2).toInt(), 1, 4) - 1;
-        const qint64 cents = st.value(3).toLongLong();
+        // Each group is a sum of amounts in cents: rounding it to cents is exact.
+        const qint64 cents = toCents(st.value(6));
+        const int quarter = (std::clamp(st.value(5).toInt(), 1, 12) - 1) / 3;
         g.party.cents += cents;
         g.party.quarterCents[quarter] += cents;
-        g.party.cashCents += st.value(4).toLongLong();
-        g.party.documents += st.value(6).toInt();
-        const QDate latest = st.value(5).toDate();
+        if (st.value(4).toInt() == 1 && cash.contains(st.value(3).toString().trimmed()))
+            g.party.cashCents += cents;
+        g.party.documents += st.value(8).toInt();
+        const QDate latest = st.value(7).toDate();
         if (!g.latest.isValid() || latest > g.latest) {
             g.latest = latest;
             g.party.origin = origin;

@@ -61,8 +61,8 @@ public:
                     "VALUES (?, 'FV', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
                     {id, QStringLiteral("T-%1").arg(id), d.fecha, customer, d.nombre, d.nombre,
                      d.cif.isEmpty() ? QVariant() : QVariant(d.cif), d.base, d.iva, d.re, d.irpf,
-                     d.base + d.iva + d.re - d.irpf, int(d.proforma), int(d.anulada), int(d.incluir), d.pais,
-                     d.cash ? 7 : 2});
+                     d.base + d.iva + d.re - d.irpf, int(d.proforma), int(d.anulada), int(d.incluir),
+                     d.pais.isEmpty() ? QVariant() : QVariant(d.pais), d.cash ? 7 : 2});
     }
 
     void expense(int supplier, const Doc &d)
@@ -181,6 +181,10 @@ private slots:
             Doc x = doc(3, 10000, 0, "FR12345678901", "Client Français");
             x.pais = QStringLiteral("250");
             f.sale(f.party(true, "FR12345678901", "Client Français", "250"), x);
+            // A document without its country: the party's record says where it is.
+            x.cif = QStringLiteral("DE123456789");
+            x.pais.clear();
+            f.sale(f.party(true, "DE123456789", "Kunde GmbH", "276"), x);
         }
         // Sales and purchases of one party are two amounts, each judged alone.
         f.sale(f.party(true, dni(11), "Cliente Y Proveedor"), doc(3, 2000, 420, dni(11), "Mixto"));
@@ -224,6 +228,7 @@ private slots:
         QTest::newRow("surcharge counted") << dni(9) << 'B' << true << 302880LL << Q{0, 0, 0, 302880} << 0LL;
         QTest::newRow("annulled left out") << dni(10) << 'B' << false << 0LL << Q{} << 0LL;
         QTest::newRow("outside Spain left out") << "FR12345678901" << 'B' << false << 0LL << Q{} << 0LL;
+        QTest::newRow("outside Spain by the party's record") << "DE123456789" << 'B' << false << 0LL << Q{} << 0LL;
         QTest::newRow("sales judged alone") << dni(11) << 'B' << false << 0LL << Q{} << 0LL;
         QTest::newRow("purchases judged alone") << dni(11) << 'A' << false << 0LL << Q{} << 0LL;
         QTest::newRow("purchases, key A") << dni(12) << 'A' << true << 484000LL << Q{0, 484000, 0, 0} << 0LL;
