@@ -400,6 +400,15 @@ private slots:
         const Modelo347Result r = modelo347(c, year);
         QVERIFY(!r.declared.isEmpty());
         QCOMPARE(written, modelo347File(companyDeclarant(c, year), r));
+
+        // A company without its tax id cannot file: said, and no file left behind.
+        fb::execute(c, "UPDATE EMPRESA SET CIF = NULL");
+        c.close();
+        const QString none = dir.filePath(QStringLiteral("none.txt"));
+        const CliRun refused = runCli({"modelo347", "--db", db.path(), "--year", QString::number(year), "--out", none});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.output.contains(QLatin1String("NIF")), qPrintable(refused.output));
+        QVERIFY(!QFile::exists(none));
     }
 
 private:
