@@ -18,6 +18,7 @@
 #include "data/fb/Connection.h"
 #include "reports/ReportsCli.h"
 #include "shell/StartupFailure.h"
+#include "tax/Modelo347File.h"
 #include "verifactu/VerifactuCli.h"
 #include "verifactu/VerifactuStore.h"
 
@@ -25,7 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 #include <QTextStream>
 #include <csignal>
@@ -48,6 +51,7 @@ const char *const kUsage = "Uso:\n"
                            "  quorvel-cli bic ENTIDAD\n"
                            "  quorvel-cli sepa --db RUTA --remesa ID --out FICHERO\n"
                            "                   [--format norma1914|pain008|pain008v8] [--overwrite]\n"
+                           "  quorvel-cli modelo347 --db RUTA --year AÑO --out FICHERO [--overwrite]\n"
                            "  quorvel-cli verifactu export --db RUTA --out CARPETA\n"
                            "  quorvel-cli verifactu verify --db RUTA\n"
                            "  quorvel-cli verifactu send --db RUTA [--endpoint URL] [--settings FICHERO]\n"
@@ -395,43 +399,79 @@ bool sameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Options written "--name value", each at most once, and flags written "--name".
+struct Options
+{
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+};
+
+Options parseOptions(const QString &command, const QStringList &args, const QStringList &valued,
+                     const QStringList &flags)
+{
+    const auto listed = [](const QStringList &names) {
+        return names.size() < 2
+                   ? names.join(QString())
+                   : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") + names.last();
+    };
+    Options o;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (flags.contains(a)) {
+            o.flags.insert(a);
+            continue;
+        }
+        if (!valued.contains(a))
+            misuse(a.startsWith(QLatin1Char('-'))
+                       ? QStringLiteral("%1: opción desconocida «%2»; las opciones son %3")
+                             .arg(command, a.left(40), listed(valued + flags))
+                       : QStringLiteral("%1: sobra «%2»; cada valor va detrás de su opción (%3)")
+                             .arg(command, a.left(40), valued.join(QStringLiteral(", "))));
+        if (o.values.contains(a))
+            misuse(QStringLiteral("%1: la opción %2 se ha dado dos veces").arg(command, a));
+        if (i + 1 >= args.size())
+            misuse(QStringLiteral("%1: falta el valor de %2").arg(command, a));
+        o.values.insert(a, args[++i]);
+    }
+    return o;
+}
+
+// The file a job writes from the database: never the database itself, and no other file unless
+// asked to replace it. Answers the file's absolute path.
+QString checkOutputFile(const QString &command, const QString &db, const QString &outFile, bool overwrite)
+{
+    checkDatabaseFile(command, db);
+    const QString target = absolute(outFile);
+    const QFileInfo outInfo(target);
+    if (sameFile(db, target) || outInfo.canonicalFilePath() == QFileInfo(db).canonicalFilePath() ||
+        target == absolute(db))
+        failure(QStringLiteral("%1: el fichero de salida «%2» es la propia base de datos; no se escribe en él")
+                    .arg(command, target));
+    struct stat st;
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (outInfo.isDir())
+            failure(QStringLiteral("%1: «%2» es una carpeta; dé el nombre del fichero que se va a generar")
+                        .arg(command, target));
+        if (!overwrite)
+            failure(QStringLiteral("%1: el fichero «%2» ya existe; no se sustituye (use --overwrite para "
+                                   "sustituirlo)")
+                        .arg(command, target));
+        if (!S_ISREG(st.st_mode))
+            failure(QStringLiteral("%1: «%2» no es un fichero normal; no se sustituye").arg(command, target));
+    }
+    checkWritableFolder(command, target, false);
+    return target;
+}
+
 int sepa(const QStringList &args)
 {
     const QString command = QStringLiteral("sepa");
-    QString db, outFile, format = QStringLiteral("norma1914"), remittanceText;
-    bool overwrite = false;
-    QStringList seen;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--overwrite")) {
-            overwrite = true;
-            continue;
-        }
-        const bool known = a == QLatin1String("--db") || a == QLatin1String("--out") ||
-                           a == QLatin1String("--format") || a == QLatin1String("--remesa");
-        if (!known)
-            misuse(a.startsWith(QLatin1Char('-'))
-                       ? QStringLiteral("sepa: opción desconocida «%1»; las opciones son --db, --remesa, --out, "
-                                        "--format y --overwrite")
-                             .arg(a.left(40))
-                       : QStringLiteral("sepa: sobra «%1»; cada valor va detrás de su opción (--db, --remesa, --out, "
-                                        "--format)")
-                             .arg(a.left(40)));
-        if (seen.contains(a))
-            misuse(QStringLiteral("sepa: la opción %1 se ha dado dos veces").arg(a));
-        seen << a;
-        if (i + 1 >= args.size())
-            misuse(QStringLiteral("sepa: falta el valor de %1").arg(a));
-        const QString value = args[++i];
-        if (a == QLatin1String("--db"))
-            db = value;
-        else if (a == QLatin1String("--out"))
-            outFile = value;
-        else if (a == QLatin1String("--format"))
-            format = value;
-        else
-            remittanceText = value;
-    }
+    const Options o = parseOptions(command, args, {"--db", "--remesa", "--out", "--format"}, {"--overwrite"});
+    const QString db = o.values.value(QStringLiteral("--db"));
+    const QString outFile = o.values.value(QStringLiteral("--out"));
+    const QString format = o.values.value(QStringLiteral("--format"), QStringLiteral("norma1914"));
+    const QString remittanceText = o.values.value(QStringLiteral("--remesa"));
+    const bool overwrite = o.flags.contains(QStringLiteral("--overwrite"));
     if (db.isEmpty())
         misuse(QStringLiteral("sepa: falta --db RUTA, la base de datos de la empresa"));
     if (remittanceText.isEmpty())
@@ -454,27 +494,7 @@ int sepa(const QStringList &args)
         misuse(
             QStringLiteral("sepa: formato desconocido «%1»; use norma1914, pain008 o pain008v8").arg(format.left(40)));
 
-    // Never the database itself, and no other file unless asked to replace it.
-    checkDatabaseFile(command, db);
-    const QString target = absolute(outFile);
-    const QFileInfo outInfo(target);
-    if (sameFile(db, target) || outInfo.canonicalFilePath() == QFileInfo(db).canonicalFilePath() ||
-        target == absolute(db))
-        failure(QStringLiteral("sepa: el fichero de salida «%1» es la propia base de datos; no se escribe en él")
-                    .arg(target));
-    struct stat st;
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
-        if (outInfo.isDir())
-            failure(
-                QStringLiteral("sepa: «%1» es una carpeta; dé el nombre del fichero que se va a generar").arg(target));
-        if (!overwrite)
-            failure(QStringLiteral("sepa: el fichero «%1» ya existe; no se sustituye (use --overwrite para "
-                                   "sustituirlo)")
-                        .arg(target));
-        if (!S_ISREG(st.st_mode))
-            failure(QStringLiteral("sepa: «%1» no es un fichero normal; no se sustituye").arg(target));
-    }
-    checkWritableFolder(command, target, false);
+    const QString target = checkOutputFile(command, db, outFile, overwrite);
 
     options.onMessage = [](const QString &text) {
         err() << QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed() << "\n";
@@ -498,6 +518,46 @@ int sepa(const QStringList &args)
     return 0;
 }
 
+int modelo347(const QStringList &args)
+{
+    const QString command = QStringLiteral("modelo347");
+    const Options o = parseOptions(command, args, {"--db", "--year", "--out"}, {"--overwrite"});
+    const QString db = o.values.value(QStringLiteral("--db"));
+    const QString outFile = o.values.value(QStringLiteral("--out"));
+    const QString yearText = o.values.value(QStringLiteral("--year"));
+    const bool overwrite = o.flags.contains(QStringLiteral("--overwrite"));
+    if (db.isEmpty())
+        misuse(QStringLiteral("modelo347: falta --db RUTA, la base de datos de la empresa"));
+    if (yearText.isEmpty())
+        misuse(QStringLiteral("modelo347: falta --year AÑO, el ejercicio que se declara"));
+    if (outFile.isEmpty())
+        misuse(QStringLiteral("modelo347: falta --out FICHERO, el fichero que se va a generar"));
+    bool numeric = false;
+    const int year = yearText.trimmed().toInt(&numeric);
+    if (!numeric || year < 1990 || year > 9999)
+        misuse(QStringLiteral("modelo347: el ejercicio «%1» no es un año de cuatro cifras").arg(yearText.left(40)));
+    const QString target = checkOutputFile(command, db, outFile, overwrite);
+
+    fb::Connection c;
+    openDatabase(c, command, db);
+    quorvel::Modelo347Result r;
+    try {
+        r = quorvel::writeModelo347File(c, year, target);
+    } catch (const fb::DbError &e) {
+        failure(QStringLiteral("modelo347: error de la base de datos «%1»: %2").arg(absolute(db), e.message()));
+    } catch (const std::invalid_argument &) {
+        failure(QStringLiteral("modelo347: la empresa no tiene un NIF español de nueve caracteres; póngalo en los "
+                               "datos de la empresa. No se ha generado ningún fichero."));
+    } catch (const std::runtime_error &e) {
+        failure(QStringLiteral("modelo347: %1. No se ha generado ningún fichero.").arg(QString::fromUtf8(e.what())));
+    }
+    for (const quorvel::Party347 &p : r.notDeclarable)
+        err() << "Aviso: " << quorvel::notDeclarableWarning(p) << "\n";
+    out() << "Fichero generado: " << target << " (" << r.declared.size() << " declarados, "
+          << quorvel::centsText(r.totalCents()) << " EUR)\n";
+    return 0;
+}
+
 int run(const QString &command, const QStringList &args)
 {
     if (command == QLatin1String("createdb"))
@@ -512,6 +572,8 @@ int run(const QString &command, const QStringList &args)
         return bic(args);
     if (command == QLatin1String("sepa"))
         return sepa(args);
+    if (command == QLatin1String("modelo347"))
+        return modelo347(args);
     if (command == QLatin1String("verifactu"))
         return quorvel::verifactu::verifactuCli(args);
     err() << "Orden desconocida: «" << command << "».\n" << kUsage;

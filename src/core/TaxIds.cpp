@@ -116,23 +116,11 @@ int cccDigit(QStringView tenDigits)
 
 } // namespace
 
-QString compactId(const QString &id)
-{
-    QString out;
-    out.reserve(id.size());
-    for (QChar c : id)
-        if (!c.isSpace() && c != QLatin1Char('-') && c != QLatin1Char('.') && c != QLatin1Char('/'))
-            out += c.toUpper();
-    return out;
-}
-
 IdVerdict checkNif(const QString &id)
 {
-    QString n = compactId(id);
+    const QString n = spanishTaxIdKey(id);
     if (n.isEmpty())
         return verdict(IdState::Empty, n);
-    if (n.startsWith(QLatin1String("ES")) && n.size() == 11)
-        n = n.mid(2);
     if (n.size() != 9 || !allDigits(QStringView(n).mid(1, 7)))
         return verdict(IdState::BadForm, n);
     const QChar first = n.at(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/TaxIdText.h"
+
 #include <QString>
 
 namespace quorvel {
@@ -20,9 +22,6 @@ struct IdVerdict
     // A wrong check digit or a form no country uses: never accepted silently.
     bool isWrong() const { return state == IdState::BadForm || state == IdState::BadCheck; }
 };
-
-// The id in capitals without blanks, dots, dashes and slashes.
-QString compactId(const QString &id);
 
 // Spanish tax id: DNI (8 digits and letter), NIE (X/Y/Z, 7 digits, letter), K/L/M personal
 // ids and CIF (organisation letter, 7 digits, digit or letter). An "ES" prefix is ignored.

@@ -238,7 +238,9 @@ CREATE TABLE FPAGO (
   ID INTEGER NOT NULL PRIMARY KEY,
   DESCRIPCION VARCHAR(100),
   DIAS INTEGER,
-  RECIBO SMALLINT
+  RECIBO SMALLINT,
+  -- Paid in cash: what a party paid this way is declared apart in the yearly 347 return.
+  EFECTIVO SMALLINT
 );
 
 CREATE TABLE CUENTAS (
@@ -358,7 +360,9 @@ CREATE TABLE VENTAS (
   TIPO_RECTIFICATIVA VARCHAR(2),
   CALIFICACION_EXENTA VARCHAR(2),
   CAUSA_GASTO1 VARCHAR(2),
-  CAUSA_GASTO2 VARCHAR(2)
+  CAUSA_GASTO2 VARCHAR(2),
+  -- 1: declared in the 347 although it carries withholding (business premises let).
+  INCLUIR_347 SMALLINT
 );
 CREATE INDEX IX_VENTAS_TIPO_FECHA ON VENTAS (TIPO, FECHA);
 CREATE INDEX IX_VENTAS_FECHA ON VENTAS (FECHA);
@@ -458,7 +462,9 @@ CREATE TABLE GASTOS (
   F_PAGADO DATE,
   DIRECCION BLOB SUB_TYPE TEXT,
   PROVINCIA INTEGER,
-  PAIS VARCHAR(5)
+  PAIS VARCHAR(5),
+  -- 1: declared in the 347 although it carries withholding (business premises rented).
+  INCLUIR_347 SMALLINT
 );
 CREATE INDEX IX_GASTOS_FECHA ON GASTOS (FECHA);
 CREATE INDEX IX_GASTOS_ORIGEN ON GASTOS (ORIGEN);
@@ -472,6 +478,23 @@ CREATE TABLE REMESA (
   DESCRIPCION VARCHAR(100),
   CUENTA INTEGER,
   SUFIJO VARCHAR(3)
+);
+
+-- Taxes -------------------------------------------------------------------------------------
+
+-- Which box of the quarterly VAT return (303) takes the base and the quota of a rate, for the
+-- returns of the years DESDE to HASTA (open when empty): the agency's yearly changes are rows,
+-- not code. LIBRO: 'E' invoices issued, 'R' invoices received. CONCEPTO: 'IVA' the VAT of the
+-- rate TIPO (any rate when empty), 'RE' the equivalence surcharge of the rate TIPO.
+CREATE TABLE MODELO303_CASILLAS (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  DESDE SMALLINT NOT NULL,
+  HASTA SMALLINT,
+  LIBRO VARCHAR(1) NOT NULL,
+  CONCEPTO VARCHAR(3) NOT NULL,
+  TIPO DOUBLE PRECISION,
+  CASILLA_BASE VARCHAR(4) NOT NULL,
+  CASILLA_CUOTA VARCHAR(4) NOT NULL
 );
 
 -- Follow-up and agenda -----------------------------------------------------------------------
