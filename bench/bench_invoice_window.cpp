@@ -9,6 +9,7 @@
 //
 // Best of five. A problem is printed, the figures that could be taken are given, and the exit
 // status is 1: a run that cannot complete fails.
+#include "WindowBench.h"
 #include "base/Globals.h"
 #include "base/Messages.h"
 #include "base/Money.h"
@@ -33,30 +34,13 @@
 #include <limits>
 
 using namespace quorvel;
+using namespace windowbench;
 
 namespace {
 
 constexpr int kLines = 1000;
 constexpr int kRuns = 5;
 constexpr double kTarget = 100; // ms, for opening and for a recomputation
-constexpr double kNone = std::numeric_limits<double>::max();
-
-QTextStream &out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QString figure(double ms) { return ms == kNone ? QStringLiteral("-") : QString::number(ms, 'f', ms < 10 ? 2 : 1); }
-
-template <typename F> void best(double &keep, F f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    QApplication::processEvents(); // the repaint belongs to the step
-    keep = std::min(keep, double(t.nsecsElapsed()) / 1e6);
-}
 
 // An invoice of series A with 1,000 lines of varied quantities, prices, discounts and rates.
 void buildInvoice()
@@ -89,22 +73,12 @@ void buildInvoice()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    windowbench::useOffscreen();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        out() << "bench_invoice_window: no database given (usage: bench_invoice_window DATABASE)\n";
-        return 2;
-    }
-    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    QDir::setCurrent(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     int problems = 0;
-    setMessageHook([&problems](MessageKind, const QString &, const QString &text) {
-        out() << "# message: " << text << '\n';
-        ++problems;
-        return int(QMessageBox::Yes);
-    });
+    const QString path = windowbench::start(argc, argv, "bench_invoice_window", problems);
+    if (path.isEmpty())
+        return 2;
     double open = kNone, change = kNone, save = kNone, coreSave = kNone;
     try {
         TDatos d(TDatos::Location{QString(), path, QString()});

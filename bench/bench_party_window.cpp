@@ -7,6 +7,7 @@
 //
 // Best of five. A problem is printed, the figures that could be taken are given, and the exit
 // status is 1: a run that cannot complete fails.
+#include "WindowBench.h"
 #include "base/Globals.h"
 #include "base/Messages.h"
 #include "core/CommercialCore.h"
@@ -27,6 +28,7 @@
 #include <limits>
 
 using namespace quorvel;
+using namespace windowbench;
 
 namespace {
 
@@ -36,24 +38,6 @@ constexpr int kEntries = 500;
 constexpr int kMailings = 200;
 constexpr double kOpenTarget = 100; // ms
 constexpr double kPageTarget = 150; // ms
-constexpr double kNone = std::numeric_limits<double>::max();
-
-QTextStream &out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QString figure(double ms) { return ms == kNone ? QStringLiteral("-") : QString::number(ms, 'f', ms < 10 ? 2 : 1); }
-
-template <typename F> void best(double &keep, F f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    QApplication::processEvents(); // the repaint belongs to the step
-    keep = std::min(keep, double(t.nsecsElapsed()) / 1e6);
-}
 
 // The customer with the most invoices, given its follow-up entries and mailings.
 int prepareCustomer(TDatos &d, int &invoices)
@@ -91,22 +75,12 @@ int prepareCustomer(TDatos &d, int &invoices)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    windowbench::useOffscreen();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        out() << "bench_party_window: no database given (usage: bench_party_window DATABASE)\n";
-        return 2;
-    }
-    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    QDir::setCurrent(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     int problems = 0;
-    setMessageHook([&problems](MessageKind, const QString &, const QString &text) {
-        out() << "# message: " << text << '\n';
-        ++problems;
-        return int(QMessageBox::Yes);
-    });
+    const QString path = windowbench::start(argc, argv, "bench_party_window", problems);
+    if (path.isEmpty())
+        return 2;
     double raw = kNone, open = kNone, mailings = kNone, entries = kNone, history = kNone;
     int invoices = 0;
     try {
