@@ -6,6 +6,7 @@
 #include "base/Texts.h"
 #include "core/Parties.h"
 #include "data/fb/Statement.h"
+#include "windows/NotesBox.h"
 #include "windows/TFEditMail.h"
 
 #include <QAction>
@@ -13,10 +14,12 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace quorvel;
@@ -277,6 +280,41 @@ private slots:
         QCOMPARE(catcher.opened.size(), 2);
         for (const char *scheme : {"http", "https", "mailto", "file", "javascript", "smb"})
             QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+
+    // The notes box shows the stored RTF with its formatting and plain text as it stands; its
+    // button edits the note in the word processor, and the box follows what was stored.
+    void notesBoxShowsAndEditsRichText()
+    {
+        m_w.reset();
+        QWidget host;
+        NotesBox box(&host, &cli(), QStringLiteral("OBSERVACIONES"), 204, QStringLiteral("btTexto"));
+        QCOMPARE(box.shownText(), QStringLiteral("Cliente preferente"));
+        QTextCursor c(box.view()->document());
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
+        QVERIFY(box.view()->isReadOnly());
+
+        QTimer::singleShot(0, [] {
+            TFEditMail *e = TFEditMail::instance();
+            e->editor()->moveCursor(QTextCursor::End);
+            e->editor()->insertPlainText(QStringLiteral(" con descuento"));
+            e->close(); // the question is answered Yes: the customer is saved
+        });
+        m_fx.log->said.clear();
+        QVERIFY(box.edita());
+        QCOMPARE(m_fx.log->texts(), QStringList{txt(4038).arg(txt(204))});
+        QCOMPARE(box.shownText(), QStringLiteral("Cliente preferente con descuento"));
+        QCOMPARE(RtfCodec::toPlainText(stored()), QStringLiteral("Cliente preferente con descuento"));
+
+        // Closed without a change: nothing is written, the record stays as it was.
+        QTimer::singleShot(0, [] { TFEditMail::instance()->close(); });
+        QVERIFY(!box.edita());
+        QCOMPARE(cli().state(), Dataset::State::Browse);
+
+        store(QStringLiteral("Notas {sin formato}\nsegunda"));
+        QCOMPARE(box.shownText(), QStringLiteral("Notas {sin formato}\nsegunda"));
+        QVERIFY(TFEditMail::instance()->bind(nullptr, QString(), QString(), 0));
     }
 
     // The modal editor hands back the text without formatting.
