@@ -377,6 +377,7 @@ void TFEditMail::load()
     m_written.clear();
     m_startedEdit = false;
     m_stored = fieldText();
+    m_storedNull = fieldAvailable() && m_dataset->field(m_column).isNull();
     m_row = fieldAvailable() ? m_dataset->bookmark() : Bookmark();
     readInto(m_stored);
     m_editor->document()->setDocumentMargin(10);
@@ -406,7 +407,7 @@ void TFEditMail::readInto(const QString &stored)
     }
 }
 
-void TFEditMail::storeField(const QString &value)
+void TFEditMail::storeField(const QVariant &value)
 {
     BusyScope busy(m_busy);
     if (!m_dataset->isEditing()) {
@@ -425,7 +426,7 @@ void TFEditMail::flush()
     if (!m_editor->document()->isModified()) {
         // Undone back to what was stored: the stored text itself goes back, not a copy of it.
         if (!m_written.isNull() && now != m_stored)
-            storeField(m_stored);
+            storeField(m_storedNull ? QVariant() : QVariant(m_stored));
         m_written.clear();
         return;
     }
@@ -447,6 +448,7 @@ void TFEditMail::followDataset()
             if (modified && !m_written.isNull() && now == m_written) {
                 if (m_dataset && !m_dataset->isEditing()) { // posted by the caller: the text is stored now
                     m_stored = now;
+                    m_storedNull = false;
                     m_written.clear();
                     m_startedEdit = false;
                     m_editor->document()->setModified(false);
@@ -465,7 +467,7 @@ void TFEditMail::revertColumn()
     findChild<QTimer *>(QStringLiteral("tmEscritura"))->stop();
     if (fieldAvailable()) {
         if (fieldText() != m_stored)
-            storeField(m_stored);
+            storeField(m_storedNull ? QVariant() : QVariant(m_stored));
         leaveOwnEdit();
     }
     load();
@@ -515,6 +517,7 @@ bool TFEditMail::guarda()
             m_dataset->post();
         }
         m_stored = fieldText();
+        m_storedNull = fieldAvailable() && m_dataset->field(m_column).isNull();
         m_written.clear();
         m_startedEdit = false;
         m_editor->document()->setModified(false);

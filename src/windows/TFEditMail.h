@@ -96,7 +96,7 @@ private:
     void readInto(const QString &stored);
     void revertColumn();
     void leaveOwnEdit();
-    void storeField(const QString &value);
+    void storeField(const QVariant &value);
     QString fieldText() const;
     bool fieldAvailable() const;
     void mergeFormat(const QTextCharFormat &format);
@@ -126,6 +126,7 @@ private:
     std::unique_ptr<DatasetModel> m_watch;
     Bookmark m_row;             // the record loaded
     QString m_stored;           // the field's text as it was loaded
+    bool m_storedNull = false;  // ... and it was null
     QString m_written;          // the last text this editor put into the field
     QString m_reported;         // the last unreadable text the user was told of
     bool m_startedEdit = false; // the dataset went into edit because of this editor
