@@ -188,8 +188,12 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     auto *ol = new QGridLayout(gbObs);
     auto *concepto = bound<DBMemo>(gbObs, g, "CONCEPTO");
     auto *notas = new NotesBox(gbObs, g, QStringLiteral("OBSERVACIONES"), 69, QStringLiteral("btTexto"));
-    ol->addWidget(caption(gbObs, 2026, concepto), 0, 0);
-    ol->addWidget(caption(gbObs, 204), 0, 1);
+    QLabel *conceptoTitle = caption(gbObs, 2026, concepto);
+    QLabel *notasTitle = caption(gbObs, 204);
+    conceptoTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter); // titles over their boxes
+    notasTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ol->addWidget(conceptoTitle, 0, 0);
+    ol->addWidget(notasTitle, 0, 1);
     ol->addWidget(concepto, 1, 0);
     ol->addWidget(notas, 1, 1);
     layout->addWidget(gbObs, 1);
