@@ -23,12 +23,6 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kPageTextTwips = 9638; // A4 with 2 cm margins: the width tables are spread over
 
-bool isSafeLink(const QString &href)
-{
-    const QString scheme = QUrl(href).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
-}
-
 int twips(double pixels) { return qRound(pixels * kTwipsPerPixel); }
 
 bool isBulletStyle(QTextListFormat::Style s)
@@ -328,7 +322,8 @@ private:
             if (!frag.isValid())
                 continue;
             const QTextCharFormat cf = frag.charFormat();
-            const QString link = cf.isAnchor() && isSafeLink(cf.anchorHref()) ? cf.anchorHref() : QString();
+            const QString link =
+                cf.isAnchor() && RtfCodec::isSafeLink(QUrl(cf.anchorHref())) ? cf.anchorHref() : QString();
             if (link != href) {
                 if (!href.isEmpty())
                     closeLink();
@@ -490,6 +485,13 @@ QString RtfCodec::toPlainText(const QString &text, bool *ok, const RtfLimits &li
     if (ok)
         *ok = r.ok;
     return plain;
+}
+
+bool RtfCodec::isSafeLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
 }
 
 } // namespace quorvel

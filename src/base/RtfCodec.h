@@ -10,6 +10,7 @@
 #include <QString>
 
 class QTextDocument;
+class QUrl;
 
 namespace quorvel {
 
@@ -51,6 +52,10 @@ public:
     // without their markers. When the RTF cannot be read, *ok is false and the text read so far is
     // returned. A text that is not RTF at all comes back unchanged.
     static QString toPlainText(const QString &text, bool *ok = nullptr, const RtfLimits &limits = {});
+
+    // The links a text may carry and a click may open: web and mail addresses. Any other target
+    // (a local file, a script, a program) is kept as plain text.
+    static bool isSafeLink(const QUrl &url);
 };
 
 } // namespace quorvel

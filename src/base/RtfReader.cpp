@@ -4,6 +4,7 @@
 #include "base/RtfReader.h"
 
 #include "base/RtfCodePages.h"
+#include "base/RtfCodec.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -340,9 +341,7 @@ QString safeLink(const QString &instruction)
     if (target.startsWith(QLatin1Char('\\'))) // a switch such as \l "bookmark": a place in the document
         return {};
     const QUrl url(target.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
+    if (!RtfCodec::isSafeLink(url))
         return {};
     return url.toString(QUrl::FullyEncoded);
 }

@@ -486,4 +486,16 @@ void borraDocumento(Dataset &header, Dataset &lines)
     reopen(lines, QStringLiteral("SELECT * FROM LIN_VEN WHERE ORIGEN = -1 ORDER BY ORDEN"));
 }
 
+QString descripcionDeTexto(const QString &text)
+{
+    if (text.size() <= 1)
+        return {};
+    QString flat = text.left(25);
+    for (QChar &c : flat)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return flat + QStringLiteral("...");
+}
+
 } // namespace quorvel

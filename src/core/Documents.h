@@ -79,4 +79,9 @@ bool nuevaRectificativa(int invoiceId);
 // DocumentRefused; a deleted last invoice gives its number back in the same transaction.
 void borraDocumento(Dataset &header, Dataset &lines);
 
+// The description a line takes from its long text: the first 25 characters followed by "...",
+// the text's line breaks and tabs read as blanks. Empty when the text gives none (one character
+// or less).
+QString descripcionDeTexto(const QString &text);
+
 } // namespace quorvel

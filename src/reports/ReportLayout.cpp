@@ -1,9 +1,9 @@
 #include "reports/ReportLayout.h"
 
+#include "base/RtfCodec.h"
 #include "reports/ReportCache.h"
 #include "reports/ReportExpr.h"
 #include "reports/ReportTextMetrics.h"
-#include "reports/RtfReader.h"
 
 #include <QImage>
 #include <QSet>
@@ -17,6 +17,21 @@ namespace {
 constexpr double kEps = 1e-6;
 const QString kTotalMarker = QStringLiteral("\u0001TP\u0001");
 constexpr qsizetype kParsedTexts = 20000; // expressions and texts kept parsed
+
+// What a rich-text object paints: a stored RTF memo with its formatting, HTML as it is, plain
+// text with its line breaks. A memo the reader cannot take prints as the text it could read.
+QString richTextHtml(const QString &text)
+{
+    if (RtfCodec::looksLikeRtf(text)) {
+        QTextDocument doc;
+        if (RtfCodec::read(text, &doc))
+            return doc.toHtml();
+        return RtfCodec::toPlainText(text).trimmed().toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    }
+    if (Qt::mightBeRichText(text))
+        return text;
+    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+}
 
 struct Instance
 {
@@ -214,8 +229,8 @@ void Layout::addObject(const Band &band, const ReportObject &o, QVector<Primitiv
     case ObjectType::Text: {
         bool empty = false;
         QString s = textTemplate(o.text).evaluate(*this, &empty);
-        if (s.startsWith(QLatin1String("{\\rtf")))
-            s = rtfToPlainText(s);
+        if (RtfCodec::looksLikeRtf(s))
+            s = RtfCodec::toPlainText(s).trimmed();
         if (o.hideZero && empty)
             s.clear();
         const LaidText laid = layoutText(s, o.font, o.rect.width() - 2 * kTextPadX, o.wordWrap);
@@ -262,11 +277,9 @@ void Layout::addObject(const Band &band, const ReportObject &o, QVector<Primitiv
         return;
     }
     case ObjectType::RichText: {
-        QString s = textTemplate(o.text).evaluate(*this);
-        if (s.startsWith(QLatin1String("{\\rtf")))
-            s = rtfToPlainText(s);
+        const QString s = textTemplate(o.text).evaluate(*this);
         p.kind = Primitive::Kind::RichText;
-        p.html = Qt::mightBeRichText(s) ? s : s.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        p.html = richTextHtml(s);
         p.font = o.font;
         QTextDocument doc;
         layOutRichText(doc, p);

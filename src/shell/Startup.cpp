@@ -1,44 +1,45 @@
 #include "Startup.h"
 
-#include "base/Globals.h"
-#include "base/Messages.h"
 #include "SignalQuit.h"
 #include "SingleInstance.h"
 #include "Splash.h"
 #include "StartupFailure.h"
-#include "base/StartupLog.h"
 #include "TFAcerca.h"
 #include "TFPrincipal.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
+#include "base/ModuleRegistry.h"
+#include "base/StartupLog.h"
 #include "base/Texts.h"
 #include "core/CommercialCore.h"
 #include "data/TDatos.h"
+#include "data/fb/Connection.h"
 #include "documents/PdfDocuments.h"
 #include "reports/ReportPreview.h"
 #include "reports/TInformes.h"
-#include "data/fb/Connection.h"
-#include "verifactu/VerifactuQr.h"
-#include "windows/CatalogueWindows.h"
-#include "windows/Pickers.h"
-#include "base/ModuleRegistry.h"
-#include "windows/ListWindows.h"
 #include "verifactu/VerifactuBackground.h"
+#include "verifactu/VerifactuQr.h"
 #include "verifactu/VerifactuSettings.h"
 #include "verifactu/VerifactuStore.h"
+#include "windows/CatalogueWindows.h"
+#include "windows/DocumentWindows.h"
+#include "windows/ListWindows.h"
+#include "windows/PartyWindows.h"
+#include "windows/Pickers.h"
+#include "windows/TFBuscarDoc.h"
+#include "windows/TFEditMail.h"
 #include "windows/TFProducto.h"
 #include "windows/TFSeguimiento.h"
 #include "windows/TFVeriFactu.h"
-#include "windows/DocumentWindows.h"
-#include "windows/PartyWindows.h"
-#include "windows/TFBuscarDoc.h"
 
 #include <QApplication>
-#include <QTextStream>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QScreen>
+#include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
 #include <memory>
@@ -260,6 +261,7 @@ int runProgram(QApplication &app)
     registerPartyWindows();
     registerDocumentStoreWindows();
     registerTFProducto();
+    registerTFEditMail();
     registerTFSeguimiento();
     // Pending registration records go to the agency in the background (nothing is contacted
     // until the settings name the service and the company's certificate).

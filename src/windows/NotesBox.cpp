@@ -1,58 +1,31 @@
 #include "NotesBox.h"
 
+#include "TFEditMail.h"
 #include "base/Icons.h"
-#include "base/ModuleRegistry.h"
+#include "base/RtfCodec.h"
 #include "base/Texts.h"
 #include "browse/Attempt.h"
-#include "browse/TFDlg.h"
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
-#include "reports/RtfReader.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include <QTextBrowser>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace quorvel {
 
-namespace {
-
-bool isRtf(const QString &text) { return text.trimmed().startsWith(QLatin1String("{\\rtf")); }
-
-class NotesEditor : public TFDlg
-{
-public:
-    NotesEditor(QWidget *parent, const QString &title, const QString &text) : TFDlg(parent, QStringLiteral("FNotas"))
-    {
-        setWindowTitle(title);
-        setProperty("keepText", true);
-        box = new QPlainTextEdit(panel());
-        box->setObjectName(QStringLiteral("Texto"));
-        box->setPlainText(text);
-        box->setTabChangesFocus(true);
-        auto *l = new QVBoxLayout(panel());
-        l->addWidget(box);
-        resize(620, 420);
-    }
-    QPlainTextEdit *box;
-};
-
-} // namespace
-
-NotesBox::NotesBox(QWidget *parent, Dataset *dataset, const QString &fieldName, int titleId)
+NotesBox::NotesBox(QWidget *parent, Dataset *dataset, const QString &fieldName, int titleId, const QString &buttonName)
     : QWidget(parent), m_dataset(dataset), m_field(fieldName), m_title(titleId)
 {
     setObjectName(QStringLiteral("DB") + fieldName);
-    m_view = new QPlainTextEdit(this);
+    m_view = new QTextBrowser(this);
     m_view->setObjectName(QStringLiteral("vista"));
-    m_view->setReadOnly(true);
+    m_view->setOpenLinks(false);
     m_view->setTabChangesFocus(true);
     m_view->setFocusPolicy(Qt::NoFocus);
+    connect(m_view, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { TFEditMail::openLink(url); });
     m_edit = new QToolButton(this);
-    m_edit->setObjectName(QStringLiteral("bt") + fieldName);
+    m_edit->setObjectName(buttonName.isEmpty() ? QStringLiteral("bt") + fieldName : buttonName);
     m_edit->setIcon(themeIcon(QStringLiteral("document-edit"), {QStringLiteral("accessories-text-editor")}));
     m_edit->setToolTip(txt(171));
     auto *l = new QHBoxLayout(this);
@@ -65,6 +38,7 @@ NotesBox::NotesBox(QWidget *parent, Dataset *dataset, const QString &fieldName, 
     connect(m_signals.get(), &DatasetModel::rowChanged, this, [this] { reload(); });
     connect(m_signals.get(), &DatasetModel::stateChanged, this, [this] { reload(); });
     connect(m_signals.get(), &DatasetModel::currentRowChanged, this, [this] { reload(); });
+    connect(m_signals.get(), &DatasetModel::datasetDestroyed, this, [this] { m_dataset = nullptr; });
     reload();
 }
 
@@ -72,13 +46,7 @@ NotesBox::~NotesBox() = default;
 
 std::function<std::optional<QString>(QWidget *, const QString &, const QString &)> &NotesBox::editor()
 {
-    static std::function<std::optional<QString>(QWidget *, const QString &, const QString &)> edit =
-        [](QWidget *parent, const QString &title, const QString &text) -> std::optional<QString> {
-        ModalDialog<NotesEditor> dlg(parent, title, text);
-        if (dlg.exec() != QDialog::Accepted || !dlg.get())
-            return std::nullopt;
-        return dlg->box->toPlainText();
-    };
+    static std::function<std::optional<QString>(QWidget *, const QString &, const QString &)> edit;
     return edit;
 }
 
@@ -90,26 +58,36 @@ QString NotesBox::storedText() const
     return f ? f->asString() : QString();
 }
 
-QString NotesBox::shownText() const
-{
-    const QString text = storedText();
-    return isRtf(text) ? reports::rtfToPlainText(text) : text;
-}
+QString NotesBox::shownText() const { return m_view->toPlainText(); }
 
 void NotesBox::reload()
 {
-    const QString text = shownText();
-    if (m_view->toPlainText() != text)
+    const QString text = storedText();
+    if (m_loaded && text == m_shown)
+        return; // a long note is not laid out again at every keystroke elsewhere in the record
+    m_loaded = true;
+    m_shown = text;
+    if (!RtfCodec::looksLikeRtf(text)) {
         m_view->setPlainText(text);
+        return;
+    }
+    if (!RtfCodec::read(text, m_view->document()))
+        m_view->setPlainText(RtfCodec::toPlainText(text));
 }
 
 bool NotesBox::edita()
 {
     if (!m_dataset || !m_dataset->isActive() || m_dataset->findField(m_field) == nullptr)
         return false;
-    const QString before = shownText();
-    const std::optional<QString> after = editor()(window(), txt(m_title), before);
-    if (!after || *after == before)
+    const QString before = storedText();
+    if (!editor()) {
+        abreWPModal(m_dataset, m_field, txt(m_title));
+        reload();
+        return storedText() != before;
+    }
+    const QString shown = shownText();
+    const std::optional<QString> after = editor()(window(), txt(m_title), shown);
+    if (!after || *after == shown)
         return false;
     if (!m_dataset->isEditing())
         m_dataset->edit();

@@ -3,7 +3,7 @@
 #include "BoundControls.h"
 #include "CatalogueWindows.h"
 #include "ListPictures.h"
-#include "NotesView.h"
+#include "NotesBox.h"
 #include "VatCauseCombo.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -359,7 +359,7 @@ void TFTercero::addCondiciones()
     }
     auto *gbNotas = new QGroupBox(QStringLiteral("69"), page);
     auto *nl = new QVBoxLayout(gbNotas);
-    m_notes = new NotesView(p, QStringLiteral("OBSERVACIONES"), gbNotas);
+    m_notes = new NotesBox(gbNotas, p, QStringLiteral("OBSERVACIONES"), 204, QStringLiteral("btTexto"));
     nl->addWidget(m_notes);
     layout->addWidget(gbNotas, 1);
 }

@@ -13,7 +13,7 @@ namespace quorvel {
 
 class DBEdit;
 class DBGrid;
-class NotesView;
+class NotesBox;
 
 // The edit windows of the three kinds of party over the data module's ZCli, ZProve and ZOtros:
 // general data, terms, notes, mailings, follow-up and sales or purchases. The tax id and IBAN
@@ -32,7 +32,7 @@ public:
     DBGrid *historyGrid() const { return m_history; }
     QPushButton *btCliente() const { return m_btCliente; }
     QPushButton *btProveedor() const { return m_btProveedor; }
-    NotesView *notes() const { return m_notes; }
+    NotesBox *notes() const { return m_notes; }
 
     // The kind's group number on follow-up entries: 100, 200, 300.
     int grupoOrigen() const;
@@ -79,7 +79,7 @@ private:
     DBEdit *m_iban = nullptr;
     QLabel *m_cifMarker = nullptr;
     QLabel *m_ibanMarker = nullptr;
-    NotesView *m_notes = nullptr;
+    NotesBox *m_notes = nullptr;
     DBGrid *m_envios = nullptr;
     DBGrid *m_seguimiento = nullptr;
     DBGrid *m_history = nullptr;

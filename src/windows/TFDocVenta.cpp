@@ -4,9 +4,11 @@
 #include "BoundControls.h"
 #include "CatalogueWindows.h"
 #include "LineGrid.h"
+#include "NotesBox.h"
 #include "Pickers.h"
 #include "TFBuscarDoc.h"
 #include "TFDirFac.h"
+#include "TFEditMail.h"
 #include "VatCauseCombo.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -36,7 +38,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -397,8 +398,7 @@ void TFDocVenta::construyeNotas(QTabWidget *pages)
     auto *notes = new QWidget(pages);
     notes->setObjectName(QStringLiteral("tsNotas"));
     auto *nl = new QVBoxLayout(notes);
-    auto *obs = bound<DBMemo>(notes, h, "OBSERVACIONES");
-    nl->addWidget(obs);
+    nl->addWidget(new NotesBox(notes, h, QStringLiteral("OBSERVACIONES"), 69, QStringLiteral("btTexto")));
     pages->addTab(notes, QStringLiteral("69"));
 }
 
@@ -1009,21 +1009,19 @@ void TFDocVenta::pickLine(const QString &field)
         }
         m_grid->goToField(QStringLiteral("UNIDADES"));
     } else if (field == QLatin1String("DESCRIPCION")) {
-        bool ok = false;
-        const QString title = m_lines->field(QStringLiteral("DESCRIPCION")).asString();
-        const QString text = QInputDialog::getMultiLineText(this, title.isEmpty() ? txt(4201) : title, txt(4238),
-                                                            m_lines->field(QStringLiteral("TEXTO")).asString(), &ok);
-        if (!ok)
+        if (m_lines->isEmpty() && !m_lines->isEditing())
             return;
+        const QString title = m_lines->field(QStringLiteral("DESCRIPCION")).asString();
+        const QString before = m_lines->field(QStringLiteral("TEXTO")).asString();
+        const QString text = abreWPModal(m_lines, QStringLiteral("TEXTO"), title.isEmpty() ? txt(4201) : title);
+        if (m_lines->field(QStringLiteral("TEXTO")).asString() == before)
+            return; // backed out or unchanged: the description stays as typed
         try {
             if (!m_lines->isEditing())
                 m_lines->edit();
-            m_lines->field(QStringLiteral("TEXTO")).setValue(text);
-            if (text.size() > 1) {
-                const QString first = text.left(25);
-                m_lines->field(QStringLiteral("DESCRIPCION"))
-                    .setText(text.size() > 25 ? first + QStringLiteral("...") : first);
-            }
+            const QString description = descripcionDeTexto(text);
+            if (!description.isEmpty())
+                m_lines->field(QStringLiteral("DESCRIPCION")).setText(description);
         } catch (const Abort &) {
         } catch (const DatasetError &e) {
             mensaje(e.message());

@@ -4,6 +4,7 @@
 
 #include "BoundControls.h"
 #include "CatalogueWindows.h"
+#include "NotesBox.h"
 #include "Pickers.h"
 #include "TFDirFac.h"
 #include "base/Icons.h"
@@ -184,9 +185,17 @@ TFGastos::TFGastos(QWidget *parent) : TMyForm(parent, QStringLiteral("FGastos"))
     layout->addWidget(gbEco);
 
     auto *gbObs = new QGroupBox(QStringLiteral("69"), page);
-    auto *ol = new QVBoxLayout(gbObs);
+    auto *ol = new QGridLayout(gbObs);
     auto *concepto = bound<DBMemo>(gbObs, g, "CONCEPTO");
-    ol->addWidget(concepto);
+    auto *notas = new NotesBox(gbObs, g, QStringLiteral("OBSERVACIONES"), 69, QStringLiteral("btTexto"));
+    QLabel *conceptoTitle = caption(gbObs, 2026, concepto);
+    QLabel *notasTitle = caption(gbObs, 204);
+    conceptoTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter); // titles over their boxes
+    notasTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ol->addWidget(conceptoTitle, 0, 0);
+    ol->addWidget(notasTitle, 0, 1);
+    ol->addWidget(concepto, 1, 0);
+    ol->addWidget(notas, 1, 1);
     layout->addWidget(gbObs, 1);
 
     m_signals = std::make_unique<DatasetModel>(g);

@@ -449,6 +449,39 @@ private slots:
             expected << QString::number(i);
         QCOMPARE(seen, expected);
     }
+
+    // Memos stored as RTF: a text object prints their words, a rich-text object their formatting;
+    // a memo the reader cannot take prints what it could read.
+    void rtfMemosInTextAndRichObjects()
+    {
+        auto rows = std::make_shared<TableSource>(QStringLiteral("Data"), QStringList{QStringLiteral("MEMO")});
+        rows->appendRow({QStringLiteral("{\\rtf1\\ansi {\\b Pago} a 30 d\\'edas\\par Segunda l\\'ednea\\par}")});
+        rows->appendRow({QStringLiteral("{\\rtf1\\ansi Pedido {\\b sin cerrar")});
+        DataSources sources;
+        sources.add(rows);
+        const PageList pages =
+            paginate(parse(listTemplate("<band type='masterData' height='12' stretch='true'>"
+                                        "<text x='0' y='0' w='80' h='5' stretch='true'>[MEMO]</text>"
+                                        "<rich x='0' y='6' w='80' h='5' stretch='true'>[MEMO]</rich></band>")),
+                     sources);
+        QStringList texts, html;
+        for (const Page &page : pages.pages)
+            for (const Primitive &p : page.items) {
+                if (p.kind == Primitive::Kind::RichText)
+                    html << p.html;
+                else if (!p.lines.isEmpty() && !p.lines.first().startsWith(QLatin1String("Header")) &&
+                         !p.lines.first().startsWith(QLatin1String("Page")))
+                    texts << p.lines.join(QLatin1Char('|'));
+            }
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], QStringLiteral("Pago a 30 días|Segunda línea"));
+        QCOMPARE(texts[1], QStringLiteral("Pedido")); // the words read before the text broke off
+        QCOMPARE(html.size(), 2);
+        QVERIFY2(html[0].contains(QLatin1String("font-weight:700")), qPrintable(html[0]));
+        QVERIFY(html[0].contains(QStringLiteral("días")));
+        QVERIFY(!html[1].contains(QLatin1String("rtf")));
+        QVERIFY(html[1].contains(QLatin1String("Pedido")));
+    }
 };
 
 QTEST_MAIN(TstReportEngine)
