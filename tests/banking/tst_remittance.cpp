@@ -5,13 +5,12 @@
 #include "banking/RemittanceFile.h"
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
+#include "support/XmlSchema.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,16 +109,8 @@ QStringList texts(const QDomDocument &doc, const QString &tag)
 // error text when it fails.
 QString schemaErrors(const QString &xmlPath, bool v08 = false)
 {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty())
-        return QStringLiteral("xmllint not found (package libxml2-utils)");
-    QProcess p;
-    p.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                      v08 ? QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.08.xsd")
-                          : QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.02.xsd"),
-                      xmlPath});
-    p.waitForFinished(60000);
-    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAllStandardError());
+    return xmlSchemaErrors(xmlPath, v08 ? QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.08.xsd")
+                                        : QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.02.xsd"));
 }
 
 // The flat file's debits next to the XML's, field by field.

@@ -8,10 +8,9 @@
 #include "banking/Remittances.h"
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
+#include "support/XmlSchema.h"
 
 #include <QDomDocument>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,14 +99,7 @@ std::optional<QDate> signedInNovember(const MandateRequest &) { return QDate(202
 
 QString schemaErrors(const QString &xmlPath)
 {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty())
-        return QStringLiteral("xmllint not found (package libxml2-utils)");
-    QProcess p;
-    p.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                      QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.08.xsd"), xmlPath});
-    p.waitForFinished(60000);
-    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAllStandardError());
+    return xmlSchemaErrors(xmlPath, QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.08.xsd"));
 }
 
 } // namespace

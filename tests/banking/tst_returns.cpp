@@ -7,11 +7,10 @@
 #include "banking/Returns.h"
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
+#include "support/XmlSchema.h"
 
 #include <QDomDocument>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,14 +31,7 @@ QString sample(const QString &message)
 
 QString schemaErrors(const QString &xmlPath, const QString &message)
 {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty())
-        return QStringLiteral("xmllint not found (package libxml2-utils)");
-    QProcess p;
-    p.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                      QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/%1.xsd").arg(message), xmlPath});
-    p.waitForFinished(60000);
-    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAllStandardError());
+    return xmlSchemaErrors(xmlPath, QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/%1.xsd").arg(message));
 }
 
 QByteArray readAll(const QString &path)
