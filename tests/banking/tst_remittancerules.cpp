@@ -6,6 +6,8 @@
 #include "banking/Mandates.h"
 #include "banking/RemittanceFile.h"
 #include "banking/Remittances.h"
+#include "data/Dataset.h"
+#include "data/TDatos.h"
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
 #include "support/XmlSchema.h"
@@ -109,6 +111,9 @@ class TstRemittanceRules : public QObject
     Q_OBJECT
 
 private slots:
+    // The data module reads its text file from the working folder.
+    void initTestCase() { QDir::setCurrent(QStringLiteral(QUORVEL_SOURCE_DIR "/resources")); }
+
     void init()
     {
         m_db = std::make_unique<TestDb>();
@@ -300,6 +305,27 @@ private slots:
         // An empty remittance goes without asking.
         deleteRemittance(c, kOtherRemittance, false);
         QCOMPARE(fb::queryValue(c, "SELECT COUNT(*) FROM REMESA WHERE ID = ?", {kOtherRemittance}).toInt(), 0);
+    }
+
+    // The data module's remittance row, new and found again, as the edit window uses it.
+    void newAndFoundInTheDataModule()
+    {
+        TDatos d(TDatos::Location{QString(), m_db->path(), QString()});
+        QString failure;
+        QVERIFY2(d.crea([&](const QString &, const QString &m) { failure = m; }), qPrintable(failure));
+        nuevaRemesa(d);
+        QCOMPARE(d.ZRemesa.state(), Dataset::State::Insert);
+        QCOMPARE(d.ZRemesa.field("FECHA").value().toDate(), QDate::currentDate());
+        QCOMPARE(d.ZRemesa.field("SUFIJO").asString(), QStringLiteral("000"));
+        d.ZRemesa.field("DESCRIPCION").setValue(QStringLiteral("Enero"));
+        d.ZRemesa.post();
+        const int id = d.ZRemesa.field("ID").asInteger();
+        QVERIFY(id > 0 && id != kRemittance && id != kOtherRemittance);
+        QVERIFY(buscaRemesa(d, kRemittance));
+        QCOMPARE(d.ZRemesa.field("DESCRIPCION").asString(), QStringLiteral("Diciembre"));
+        QVERIFY(buscaRemesa(d, id));
+        QCOMPARE(d.ZRemesa.field("DESCRIPCION").asString(), QStringLiteral("Enero"));
+        QVERIFY(!buscaRemesa(d, -7));
     }
 
     void mandateUsable_data()
