@@ -237,13 +237,18 @@ namespace {
 // Digit by digit, carrying the remainder r: it never exceeds what an int holds.
 int mod97From(int r, QStringView alnum)
 {
+    // The digits are gathered in 64 bits and reduced only before they could overflow: a division
+    // a character costs more than the rest of checking an IBAN.
+    quint64 acc = quint64(r);
     for (QChar c : alnum) {
         const int v = alnumValue(c);
         if (v < 0)
             return -1;
-        r = (v >= 10 ? r * 100 + v : r * 10 + v) % 97;
+        acc = v >= 10 ? acc * 100 + quint64(v) : acc * 10 + quint64(v);
+        if (acc >= (quint64(1) << 56))
+            acc %= 97;
     }
-    return r;
+    return int(acc % 97);
 }
 
 } // namespace

@@ -292,6 +292,34 @@ QStringList headerProblems(const SepaRemittance &r, SepaFormat format)
     return problems;
 }
 
+// An IBAN as files carry it (capitals and digits only, its shape) with its check digits right:
+// isValidIban for a normalised account, in one pass and without a division a character.
+bool isWrittenIban(const QString &iban)
+{
+    const qsizetype n = iban.size();
+    if (n < 5 || n > 34)
+        return false;
+    const char16_t *p = reinterpret_cast<const char16_t *>(iban.constData());
+    const auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (!upper(p[0]) || !upper(p[1]) || !digit(p[2]) || !digit(p[3]))
+        return false;
+    quint64 acc = 0;
+    // The first four characters count after the rest.
+    for (qsizetype k = 4; k < n + 4; ++k) {
+        const char16_t c = p[k < n ? k : k - n];
+        if (digit(c))
+            acc = acc * 10 + (c - u'0');
+        else if (upper(c))
+            acc = acc * 100 + (c - u'A' + 10);
+        else
+            return false;
+        if (acc >= (quint64(1) << 56))
+            acc %= 97;
+    }
+    return acc % 97 == 1;
+}
+
 // Whether a debit can be written as it stands, asked of every debit as it is written: the quick
 // form of debitProblems, which also finds a remittance not yet as its file carries it (an IBAN
 // with blanks or small letters, debits out of reference order).
@@ -306,8 +334,7 @@ DebitCheck checkDebit(const SepaDebit &d, const SepaDebit *previous, SepaFormat 
         if (order == 0)
             return DebitCheck::Refused; // a repeated reference
     }
-    // A valid IBAN is made of capitals and digits only, so it needs no normalising.
-    if (!isValidIban(d.iban))
+    if (!isWrittenIban(d.iban))
         return isNormalisedAccount(d.iban) ? DebitCheck::Refused : DebitCheck::NotNormalised;
     const qint64 cents = toCents(d.amount);
     const bool usable = d.mandateProblem.isEmpty() && hasSepaText(d.reference) && hasSepaText(d.mandate) &&
