@@ -123,7 +123,7 @@ void TOrvNormaSEPA::Valida(int kind)
         }
     }
     if (missing)
-        reportMissing({RefAdeudo, RefMandato, NomTitular, {}, {}, {}, {}, CuentaDomiciliar, Concepto, Importe});
+        reportMissing({RefAdeudo, RefMandato, NomTitular, {}, {}, {}, {}, CuentaDomiciliar, Concepto, Importe, {}});
     if (kind == 3)
         checkAmount(Importe);
 }
@@ -365,7 +365,7 @@ void TOrvNormaSEPA::Adeudo()
     HayError = false;
     Valida(3);
     writeDebit({RefAdeudo, RefMandato, NomTitular, DirTitular1, DirTitular2, DirTitular3, PaisTitular,
-                CuentaDomiciliar, Concepto, Importe});
+                CuentaDomiciliar, Concepto, Importe, {}});
     clearDebit();
 }
 
@@ -395,7 +395,7 @@ void TOrvNormaSEPA::writeDebit(const Debit &d)
     putLeft(d.RefMandato, 35);
     putBytes("OOFFSUPP", 8); // one-off debit, supplier payment
     putZero(cents, 11);
-    putDate(FechaCobro); // stands in for the mandate's signature date
+    putDate(d.FechaFirma.isValid() ? d.FechaFirma : FechaCobro); // the collection date when unknown
     if (const char *bic = bicOfIbanRaw(d.CuentaDomiciliar))
         putBytes(bic, 11);
     else

@@ -99,6 +99,7 @@ public:
         QStringView CuentaDomiciliar;
         QStringView Concepto;
         double Importe = 0;
+        QDate FechaFirma; // the mandate's signature date; FechaCobro stands in when unknown
     };
 
     void Abrir();

@@ -4,6 +4,7 @@
 #include "data/fb/Statement.h"
 
 #include "BankIds.h"
+#include "base/Texts.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -102,22 +104,6 @@ bool isNormalisedAccount(const QString &account)
     });
 }
 
-// Whether the remittance is already as its file carries it (normalisedRemittance would copy it
-// unchanged).
-bool isNormalised(const SepaRemittance &r)
-{
-    if (!isNormalisedAccount(r.iban))
-        return false;
-    // One pass over the debits, their texts fetched ahead (they lie scattered over memory).
-    for (qsizetype i = 0; i < r.debits.size(); ++i) {
-        prefetchAhead(r.debits, i);
-        const SepaDebit &d = r.debits.at(i);
-        if (!isNormalisedAccount(d.iban) || (i > 0 && byReference(d, r.debits.at(i - 1))))
-            return false;
-    }
-    return true;
-}
-
 // What is wrong with a country: empty when it is a two-letter code.
 QString countryProblem(const SepaAddress &a)
 {
@@ -146,6 +132,27 @@ QString ibanProblem(const QString &iban, const QString &whose)
 }
 
 } // namespace
+
+QString debitReference(const QDate &invoiceDate, int invoiceId, const QString &stamp)
+{
+    return (invoiceDate.isValid() ? invoiceDate.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000")) +
+           QStringLiteral("%1").arg(invoiceId, 10, 10, QLatin1Char('0')) + stamp;
+}
+
+int invoiceOfDebitReference(const QString &reference, QDate *invoiceDate)
+{
+    const QString r = reference.trimmed();
+    if (r.size() != 33 || !std::all_of(r.begin(), r.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return 0;
+    const QDate date = QDate::fromString(r.left(8), QStringLiteral("yyyyMMdd"));
+    bool ok = false;
+    const qint64 id = r.mid(8, 10).toLongLong(&ok);
+    if (!ok || id <= 0 || id > std::numeric_limits<int>::max())
+        return 0;
+    if (invoiceDate)
+        *invoiceDate = date;
+    return int(id);
+}
 
 QString EnDeCrypt(const QString &taxId)
 {
@@ -193,8 +200,10 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
     // country; the customer's when the invoice has none.
     fb::Statement inv(c, QStringLiteral("SELECT V.ID, V.FECHA, V.NUMDOCU, V.NOMBRE, V.CUENTA, V.TOTAL, V.CIF, V.PAIS, "
                                         "V.DOMICILIO, V.CDPOSTAL, V.POBLACION, V.PROVINCIA, "
-                                        "C.DOMICILIO, C.CDPOSTAL, C.POBLACION, C.PROVINCIA, C.PAIS "
+                                        "C.DOMICILIO, C.CDPOSTAL, C.POBLACION, C.PROVINCIA, C.PAIS, "
+                                        "V.MANDATO, M.ID, M.F_FIRMA, M.ESTADO "
                                         "FROM VENTAS V LEFT JOIN CLIENTES C ON C.ID = V.ORIGEN "
+                                        "LEFT JOIN MANDATOS M ON M.REFERENCIA = V.MANDATO "
                                         "WHERE V.REMESA = ? AND V.TIPO = 'FV' ORDER BY V.ID"));
     inv.bind(0, remittanceId);
     inv.execute();
@@ -221,9 +230,22 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
         d.address.town = text(inv, base + 2);
         d.address.province = lookups.province(inv.value(base + 3));
 
-        d.reference = (date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000")) +
-                      QStringLiteral("%1").arg(id, 10, 10, QLatin1Char('0')) + stamp;
-        d.mandate = EnDeCrypt(taxId);
+        d.reference = debitReference(date, id, stamp);
+        // The mandate the invoice was added with; before mandates were kept, the digest of the
+        // customer's tax id, which is no mandate at all for a customer without one.
+        const QString mandate = text(inv, 17).trimmed();
+        if (!mandate.isEmpty()) {
+            d.mandate = mandate;
+            d.mandateSigned = inv.value(19).toDate();
+            if (inv.isNull(18))
+                d.mandateProblem = txt(4449).arg(mandate);
+            else if (inv.value(20).toInt() != 0)
+                d.mandateProblem = txt(4450).arg(mandate);
+        } else if (!taxId.trimmed().isEmpty()) {
+            d.mandate = EnDeCrypt(taxId);
+        } else {
+            d.mandateProblem = txt(4451);
+        }
         d.remittanceInfo = r.name + QStringLiteral(" - ") + options.invoiceLabel + QLatin1Char(' ') + d.invoice +
                            QStringLiteral(" : ") + options.locale.toCurrencyString(d.amount, QString(), 2);
         r.debits.append(d);
@@ -232,7 +254,13 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
     return r;
 }
 
-QStringList remittanceProblems(const SepaRemittance &r, SepaFormat format)
+namespace {
+
+bool isXml(SepaFormat format) { return format != SepaFormat::Norma1914; }
+
+// What keeps the remittance's creditor part (the company, the account, the date) from a file a
+// bank accepts.
+QStringList headerProblems(const SepaRemittance &r, SepaFormat format)
 {
     QStringList problems;
     const QString company = QStringLiteral("Empresa: ");
@@ -252,6 +280,8 @@ QStringList remittanceProblems(const SepaRemittance &r, SepaFormat format)
                                       .arg(r.taxId.trimmed());
         }
     }
+    if (isXml(format) && !hasSepaText(r.address.town))
+        problems << company + txt(4452);
     if (!r.suffix.trimmed().isEmpty() && !isValidCreditorSuffix(r.suffix.trimmed()))
         problems
             << QStringLiteral("Remesa: el sufijo «%1» no es válido; deben ser tres cifras, de 000 a 999").arg(r.suffix);
@@ -259,39 +289,105 @@ QStringList remittanceProblems(const SepaRemittance &r, SepaFormat format)
         problems << QStringLiteral("Remesa: ") + p;
     if (!r.collectionDate.isValid())
         problems << QStringLiteral("Remesa: falta la fecha de cobro");
+    return problems;
+}
 
+// An IBAN as files carry it (capitals and digits only, its shape) with its check digits right:
+// isValidIban for a normalised account, in one pass and without a division a character.
+bool isWrittenIban(const QString &iban)
+{
+    const qsizetype n = iban.size();
+    if (n < 5 || n > 34)
+        return false;
+    const char16_t *p = reinterpret_cast<const char16_t *>(iban.constData());
+    const auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (!upper(p[0]) || !upper(p[1]) || !digit(p[2]) || !digit(p[3]))
+        return false;
+    quint64 acc = 0;
+    // The first four characters count after the rest.
+    for (qsizetype k = 4; k < n + 4; ++k) {
+        const char16_t c = p[k < n ? k : k - n];
+        if (digit(c))
+            acc = acc * 10 + (c - u'0');
+        else if (upper(c))
+            acc = acc * 100 + (c - u'A' + 10);
+        else
+            return false;
+        if (acc >= (quint64(1) << 56))
+            acc %= 97;
+    }
+    return acc % 97 == 1;
+}
+
+// Whether a debit can be written as it stands, asked of every debit as it is written: the quick
+// form of debitProblems, which also finds a remittance not yet as its file carries it (an IBAN
+// with blanks or small letters, debits out of reference order).
+enum class DebitCheck { Usable, Refused, NotNormalised };
+
+DebitCheck checkDebit(const SepaDebit &d, const SepaDebit *previous, SepaFormat format)
+{
+    if (previous) {
+        const int order = QString::compare(previous->reference, d.reference);
+        if (order > 0)
+            return DebitCheck::NotNormalised;
+        if (order == 0)
+            return DebitCheck::Refused; // a repeated reference
+    }
+    if (!isWrittenIban(d.iban))
+        return isNormalisedAccount(d.iban) ? DebitCheck::Refused : DebitCheck::NotNormalised;
+    const qint64 cents = toCents(d.amount);
+    const bool usable = d.mandateProblem.isEmpty() && hasSepaText(d.reference) && hasSepaText(d.mandate) &&
+                        hasSepaText(d.name) && cents > 0 && cents <= kMaxDebitCents &&
+                        isCountryCode(d.address.country) && (!isXml(format) || hasSepaText(d.address.town));
+    return usable ? DebitCheck::Usable : DebitCheck::Refused;
+}
+
+// Everything wrong with one debit, in words; repeated tells whether its reference is another's.
+QStringList debitProblems(const SepaDebit &d, bool repeated, SepaFormat format)
+{
+    QStringList wrong;
+    if (!hasSepaText(d.reference))
+        wrong << QStringLiteral("falta la referencia del adeudo");
+    else if (repeated)
+        wrong << QStringLiteral("la referencia del adeudo «%1» está repetida").arg(d.reference);
+    if (!d.mandateProblem.isEmpty())
+        wrong << d.mandateProblem;
+    else if (!hasSepaText(d.mandate))
+        wrong << QStringLiteral("falta la referencia del mandato");
+    if (!hasSepaText(d.name))
+        wrong << QStringLiteral("falta el nombre del titular");
+    if (const QString p = ibanProblem(d.iban, QStringLiteral("la cuenta a domiciliar")); !p.isEmpty())
+        wrong << p;
+    const qint64 cents = toCents(d.amount);
+    if (cents == 0)
+        wrong << QStringLiteral("el importe es cero");
+    else if (cents < 0)
+        wrong << QStringLiteral("el importe es negativo (%1)").arg(d.amount, 0, 'f', 2);
+    else if (cents > kMaxDebitCents)
+        wrong << QStringLiteral("el importe es demasiado grande (%1)").arg(d.amount, 0, 'f', 2);
+    if (const QString p = countryProblem(d.address); !p.isEmpty())
+        wrong << p;
+    else if (isXml(format) && !hasSepaText(d.address.town))
+        wrong << QStringLiteral("falta la población del deudor (el fichero XML exige población y país)");
+    return wrong;
+}
+
+} // namespace
+
+QStringList remittanceProblems(const SepaRemittance &r, SepaFormat format)
+{
+    QStringList problems = headerProblems(r, format);
     // Sorted by reference (as files are written), a repeated reference is next to its twin.
     const bool sorted = std::is_sorted(r.debits.cbegin(), r.debits.cend(), byReference);
     QSet<QString> references;
-    if (!sorted)
-        references.reserve(r.debits.size());
     for (qsizetype i = 0; i < r.debits.size(); ++i) {
-        prefetchAhead(r.debits, i);
         const SepaDebit &d = r.debits.at(i);
-        QStringList wrong;
-        if (!hasSepaText(d.reference))
-            wrong << QStringLiteral("falta la referencia del adeudo");
-        else if (sorted ? i > 0 && r.debits.at(i - 1).reference == d.reference : references.contains(d.reference))
-            wrong << QStringLiteral("la referencia del adeudo «%1» está repetida").arg(d.reference);
-        else if (!sorted)
+        const bool repeated =
+            sorted ? i > 0 && r.debits.at(i - 1).reference == d.reference : references.contains(d.reference);
+        if (!sorted)
             references.insert(d.reference);
-        if (!hasSepaText(d.mandate))
-            wrong << QStringLiteral("falta la referencia del mandato");
-        if (!hasSepaText(d.name))
-            wrong << QStringLiteral("falta el nombre del titular");
-        if (const QString p = ibanProblem(d.iban, QStringLiteral("la cuenta a domiciliar")); !p.isEmpty())
-            wrong << p;
-        const qint64 cents = toCents(d.amount);
-        if (cents == 0)
-            wrong << QStringLiteral("el importe es cero");
-        else if (cents < 0)
-            wrong << QStringLiteral("el importe es negativo (%1)").arg(d.amount, 0, 'f', 2);
-        else if (cents > kMaxDebitCents)
-            wrong << QStringLiteral("el importe es demasiado grande (%1)").arg(d.amount, 0, 'f', 2);
-        if (const QString p = countryProblem(d.address); !p.isEmpty())
-            wrong << p;
-        else if (format == SepaFormat::Pain008v8 && !hasSepaText(d.address.town))
-            wrong << QStringLiteral("falta la población del deudor (pain.008.001.08 exige población y país)");
+        const QStringList wrong = debitProblems(d, repeated, format);
         if (wrong.isEmpty())
             continue;
         const QString who =
@@ -317,6 +413,38 @@ SepaRemittance normalisedRemittance(const SepaRemittance &remittance)
 }
 
 namespace {
+
+// A debit that cannot be written: the file is discarded and the whole remittance reported.
+struct DebitRefused
+{
+};
+// A remittance to be normalised before it is written: the file is discarded and made again.
+struct NotNormalised
+{
+};
+
+// Checks a debit as it is about to be written.
+void admit(const QList<SepaDebit> &debits, qsizetype i, SepaFormat format)
+{
+    switch (checkDebit(debits.at(i), i > 0 ? &debits.at(i - 1) : nullptr, format)) {
+    case DebitCheck::Usable:
+        return;
+    case DebitCheck::Refused:
+        throw DebitRefused();
+    case DebitCheck::NotNormalised:
+        throw NotNormalised();
+    }
+}
+
+SepaFileError refusedRemittance(const SepaRemittance &r, SepaFormat format)
+{
+    const QStringList problems = remittanceProblems(r, format);
+    return SepaFileError(SepaXmlWriter::ErrData,
+                         QStringLiteral("No se genera el fichero; la remesa tiene %1 %2:\n")
+                                 .arg(problems.size())
+                                 .arg(problems.size() == 1 ? QStringLiteral("problema") : QStringLiteral("problemas")) +
+                             problems.join(QLatin1Char('\n')));
+}
 
 // A name of our own beside fileName for the file while it is written.
 QString partName(const QString &fileName)
@@ -383,8 +511,9 @@ RemittanceFileResult writeFlat(const SepaRemittance &r, const QString &fileName,
     for (qsizetype i = 0; i < r.debits.size(); ++i) {
         prefetchAhead(r.debits, i);
         const SepaDebit &d = r.debits.at(i);
+        admit(r.debits, i, SepaFormat::Norma1914);
         w.Adeudo({d.reference, d.mandate, d.name, placeholder, placeholder, placeholder, d.address.country, d.iban,
-                  d.remittanceInfo, d.amount});
+                  d.remittanceInfo, d.amount, d.mandateSigned});
     }
     w.TotalesAcreedor();
     w.Cerrar();
@@ -403,7 +532,20 @@ RemittanceFileResult writeXml(const SepaRemittance &r, const QString &fileName, 
     w.version = options.format == SepaFormat::Pain008v8 ? SepaXmlWriter::Version::V08 : SepaXmlWriter::Version::V02;
     w.onMessage = options.onMessage;
     w.clock = options.clock;
-    w.write(r, fileName);
+    DebitCheck refused = DebitCheck::Usable;
+    w.acceptDebit = [&](qsizetype i) {
+        refused = checkDebit(r.debits.at(i), i > 0 ? &r.debits.at(i - 1) : nullptr, options.format);
+        return refused == DebitCheck::Usable;
+    };
+    try {
+        w.write(r, fileName);
+    } catch (const SepaFileError &) {
+        if (refused == DebitCheck::Refused)
+            throw DebitRefused();
+        if (refused == DebitCheck::NotNormalised)
+            throw NotNormalised();
+        throw;
+    }
     return {w.numberOfTransactions(), w.controlSumCents(), w.messageId()};
 }
 
@@ -414,19 +556,33 @@ RemittanceFileResult writeRemittanceFile(const SepaRemittance &remittance, const
 {
     if (remittance.debits.isEmpty())
         throw std::runtime_error("La remesa no tiene facturas");
-    // A remittance already normalised (as loadRemittance makes it) is not copied.
-    std::optional<SepaRemittance> copy;
-    if (!isNormalised(remittance))
-        copy = normalisedRemittance(remittance);
-    const SepaRemittance &r = copy ? *copy : remittance;
-    // Every debit is checked before anything is written: a file with holes never reaches a bank.
-    if (const QStringList problems = remittanceProblems(r, options.format); !problems.isEmpty())
-        throw SepaFileError(SepaXmlWriter::ErrData, QStringLiteral("No se genera el fichero; la remesa tiene %1 %2:\n")
-                                                            .arg(problems.size())
-                                                            .arg(problems.size() == 1 ? QStringLiteral("problema")
-                                                                                      : QStringLiteral("problemas")) +
-                                                        problems.join(QLatin1Char('\n')));
-    return options.format == SepaFormat::Norma1914 ? writeFlat(r, fileName, options) : writeXml(r, fileName, options);
+    const auto write = [&](const SepaRemittance &r) {
+        // Each debit is checked as it is written into the temporary file, which is discarded at
+        // the first problem: a file with holes never reaches a bank. Only then is the whole
+        // remittance gone through, to name every problem at once.
+        if (!headerProblems(r, options.format).isEmpty())
+            throw refusedRemittance(r, options.format);
+        try {
+            return options.format == SepaFormat::Norma1914 ? writeFlat(r, fileName, options)
+                                                           : writeXml(r, fileName, options);
+        } catch (const DebitRefused &) {
+            throw refusedRemittance(r, options.format);
+        }
+    };
+    // A remittance as loadRemittance makes it is written as it is; any other is normalised
+    // first, when its writing finds it is not.
+    if (isNormalisedAccount(remittance.iban)) {
+        try {
+            return write(remittance);
+        } catch (const NotNormalised &) {
+        }
+    }
+    const SepaRemittance r = normalisedRemittance(remittance);
+    try {
+        return write(r);
+    } catch (const NotNormalised &) {
+        throw refusedRemittance(r, options.format); // unreachable: normalised debits are in order
+    }
 }
 
 RemittanceFileResult writeRemittanceFile(fb::Connection &connection, int remittanceId, const QString &fileName,

@@ -14,6 +14,9 @@ namespace quorvel {
 // Norma 19.14 flat file; pain.008.001.02 XML; pain.008.001.08 XML.
 enum class SepaFormat { Norma1914, Pain008, Pain008v8 };
 
+// The XML message offered first: banks take the current version.
+inline constexpr SepaFormat kDefaultXmlFormat = SepaFormat::Pain008v8;
+
 struct RemittanceFileOptions
 {
     SepaFormat format = SepaFormat::Norma1914;
@@ -38,15 +41,18 @@ struct RemittanceFileResult
 //
 // A debit reference is the invoice's date (yyyyMMdd), its ID (ten digits) and the moment the
 // references are made (yyMMddhhmmsszzz): unique within the remittance and from one run to the
-// next. Country keys that are not a known country leave the country empty (see
+// next. A debit's mandate is the one its invoice was added with; an invoice added before mandates
+// were kept carries the digest of its customer's tax id (EnDeCrypt), and none when the customer
+// has no tax id (see remittanceProblems). Country keys that are not a known country leave the country empty (see
 // remittanceProblems).
 SepaRemittance loadRemittance(fb::Connection &connection, int remittanceId, const RemittanceFileOptions &options = {});
 
 // Everything that keeps the remittance from making a file a bank accepts, one line each, naming
 // the invoice: the company's name, tax id, country and business code ("sufijo": three digits,
 // 000 to 999; empty means 000), the remittance's account and date, and each debit's reference
-// (present and unique), mandate, name, IBAN (check digits verified), amount and country; for
-// pain.008.001.08 also the debtor's town. Empty when the file can be made.
+// (present and unique), mandate (present, neither revoked nor expired), name, IBAN (check digits
+// verified), amount and country; for the XML messages also the company's and the debtor's town.
+// Empty when the file can be made.
 QStringList remittanceProblems(const SepaRemittance &remittance, SepaFormat format);
 
 // The remittance as its file carries it: IBANs upper-cased and without blanks, debits sorted by
@@ -68,8 +74,13 @@ RemittanceFileResult writeRemittanceFile(const SepaRemittance &remittance, const
 // A business code ("sufijo") a creditor identifier admits: three digits.
 bool isValidCreditorSuffix(const QString &suffix);
 
-// The mandate reference of a customer: MD5 of its tax id as 32 upper-case hexadecimal digits,
-// so the same customer always gets the same one.
+// The mandate reference debits carried before mandates were kept: MD5 of the customer's tax id
+// as 32 upper-case hexadecimal digits. Only read for those debits, never given to a new one.
 QString EnDeCrypt(const QString &taxId);
+
+// The end-to-end reference of an invoice's debit (see loadRemittance), and back: the invoice's ID
+// and date a reference of that form carries; 0 for any other reference.
+QString debitReference(const QDate &invoiceDate, int invoiceId, const QString &stamp);
+int invoiceOfDebitReference(const QString &reference, QDate *invoiceDate = nullptr);
 
 } // namespace quorvel

@@ -317,44 +317,24 @@ void optionalElement(XmlOut &x, const char (&open)[N], const Text &text, const c
         element(x, open, text, close);
 }
 
-// The second free line of an address in version 02: post code, town and, when it says more,
-// the province.
-QString secondAddressLine(const SepaAddress &a)
-{
-    QString line = a.postCode.trimmed();
-    const QString town = a.town.trimmed();
-    if (!town.isEmpty())
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + town;
-    const QString province = a.province.trimmed();
-    if (!province.isEmpty() && province.compare(town, Qt::CaseInsensitive) != 0)
-        line += line.isEmpty() ? province : QStringLiteral(" (") + province + QLatin1Char(')');
-    return line;
-}
-
-// A postal address at the current depth. Version 02: country and up to two free lines (street;
-// post code, town and province). Version 08: hybrid, the structured part with the town, and the
-// street as a free line; without a town only the country is given, which the schema admits.
-void address(XmlOut &x, const SepaAddress &a, bool v08)
+// A postal address at the current depth, hybrid in both versions: post code, town and province
+// structured, the country, and the street as a free line. Without a town only the country is
+// given (the writer refuses a debtor without one before it gets here).
+void address(XmlOut &x, const SepaAddress &a)
 {
     const PlainText<2> country = countryCode(a.country);
     if (country.isEmpty())
         return; // an address without its country is not a usable one
     x.open("<PstlAdr>");
-    if (v08) {
-        const SepaText town(a.town, 35);
-        if (!town.isEmpty()) {
-            optionalElement(x, "<PstCd>", SepaText(a.postCode, 16), "</PstCd>");
-            element(x, "<TwnNm>", town, "</TwnNm>");
-            optionalElement(x, "<CtrySubDvsn>", SepaText(a.province, 35), "</CtrySubDvsn>");
-        }
-        element(x, "<Ctry>", country, "</Ctry>");
-        if (!town.isEmpty())
-            optionalElement(x, "<AdrLine>", SepaText(a.street, 70), "</AdrLine>");
-    } else {
-        element(x, "<Ctry>", country, "</Ctry>");
-        optionalElement(x, "<AdrLine>", SepaText(a.street, 70), "</AdrLine>");
-        optionalElement(x, "<AdrLine>", SepaText(secondAddressLine(a), 70), "</AdrLine>");
+    const SepaText town(a.town, 35);
+    if (!town.isEmpty()) {
+        optionalElement(x, "<PstCd>", SepaText(a.postCode, 16), "</PstCd>");
+        element(x, "<TwnNm>", town, "</TwnNm>");
+        optionalElement(x, "<CtrySubDvsn>", SepaText(a.province, 35), "</CtrySubDvsn>");
     }
+    element(x, "<Ctry>", country, "</Ctry>");
+    if (!town.isEmpty())
+        optionalElement(x, "<AdrLine>", SepaText(a.street, 70), "</AdrLine>");
     x.close("</PstlAdr>");
 }
 
@@ -420,8 +400,7 @@ void SepaXmlWriter::check(const SepaRemittance &r)
             problems << who() + QStringLiteral("el importe no es válido: %1").arg(d.amount, 0, 'f', 2);
             amountProblem = true;
         }
-        if (version == Version::V08 &&
-            (countryCode(d.address.country).isEmpty() || SepaText(d.address.town, 1).isEmpty()))
+        if (countryCode(d.address.country).isEmpty() || SepaText(d.address.town, 1).isEmpty())
             problems << who() + QStringLiteral("faltan la población o el país del deudor");
     }
     if (problems.isEmpty())
@@ -526,7 +505,7 @@ void writeCreditor(XmlOut &x, const SepaRemittance &r, const SepaText &name, con
     const Iban iban(r.iban);
     x.open("<Cdtr>");
     element(x, "<Nm>", name, "</Nm>");
-    address(x, r.address, v08);
+    address(x, r.address);
     x.close("</Cdtr>");
     x.open("<CdtrAcct>");
     account(x, iban);
@@ -558,11 +537,8 @@ bool usableDebit(const SepaText &reference, const SepaText &mandate, const SepaT
            cents <= kMaxDebitCents;
 }
 
-// The debtor's address in version 08: town and country at least.
-bool usableV08Address(const SepaAddress &a)
-{
-    return !countryCode(a.country).isEmpty() && !SepaText(a.town, 1).isEmpty();
-}
+// A debtor's address: town and country at least.
+bool usableAddress(const SepaAddress &a) { return !countryCode(a.country).isEmpty() && !SepaText(a.town, 1).isEmpty(); }
 
 // One debit, at the depth of the payment information's children. Its layout is fixed, so the
 // markup between the values is written as whole pieces, indentation included: the message is
@@ -575,7 +551,7 @@ bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection, 
     const SepaText mandate(d.mandate, 35);
     const SepaText name(d.name, 70);
     const qint64 cents = toCents(d.amount);
-    if (!usableDebit(reference, mandate, name, iban, cents) || (v08 && !usableV08Address(d.address)))
+    if (!usableDebit(reference, mandate, name, iban, cents) || !usableAddress(d.address))
         return false;
 
     x << "\n      <DrctDbtTxInf>"
@@ -592,9 +568,13 @@ bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection, 
          "\n            <MndtId>"
       << mandate
       << "</MndtId>"
-         "\n            <DtOfSgntr>" // as in the flat file: no signature date is kept
-      << collection
-      << "</DtOfSgntr>"
+         "\n            <DtOfSgntr>";
+    // Debits made before mandates were kept know no signature date: the collection date stands in.
+    if (d.mandateSigned.isValid())
+        x << isoDate(d.mandateSigned);
+    else
+        x << collection;
+    x << "</DtOfSgntr>"
          "\n          </MndtRltdInf>"
          "\n        </DrctDbtTx>"
          "\n        <DbtrAgt>"
@@ -613,25 +593,16 @@ bool writeDebit(XmlOut &x, const SepaDebit &d, const PlainText<16> &collection, 
          "\n          <Nm>"
       << name << "</Nm>";
     if (const PlainText<2> country = countryCode(d.address.country); !country.isEmpty()) {
+        // Hybrid: post code, town and province structured, the street as a free line.
         x << "\n          <PstlAdr>";
-        if (v08) {
-            // Hybrid: post code, town and province structured, the street as a free line.
-            if (const SepaText postCode(d.address.postCode, 16); !postCode.isEmpty())
-                x << "\n            <PstCd>" << postCode << "</PstCd>";
-            x << "\n            <TwnNm>" << SepaText(d.address.town, 35) << "</TwnNm>";
-            if (const SepaText province(d.address.province, 35); !province.isEmpty())
-                x << "\n            <CtrySubDvsn>" << province << "</CtrySubDvsn>";
-            x << "\n            <Ctry>" << country << "</Ctry>";
-            if (const SepaText street(d.address.street, 70); !street.isEmpty())
-                x << "\n            <AdrLine>" << street << "</AdrLine>";
-        } else {
-            // The country and two free lines: the street; post code, town and province.
-            x << "\n            <Ctry>" << country << "</Ctry>";
-            if (const SepaText street(d.address.street, 70); !street.isEmpty())
-                x << "\n            <AdrLine>" << street << "</AdrLine>";
-            if (const SepaText second(secondAddressLine(d.address), 70); !second.isEmpty())
-                x << "\n            <AdrLine>" << second << "</AdrLine>";
-        }
+        if (const SepaText postCode(d.address.postCode, 16); !postCode.isEmpty())
+            x << "\n            <PstCd>" << postCode << "</PstCd>";
+        x << "\n            <TwnNm>" << SepaText(d.address.town, 35) << "</TwnNm>";
+        if (const SepaText province(d.address.province, 35); !province.isEmpty())
+            x << "\n            <CtrySubDvsn>" << province << "</CtrySubDvsn>";
+        x << "\n            <Ctry>" << country << "</Ctry>";
+        if (const SepaText street(d.address.street, 70); !street.isEmpty())
+            x << "\n            <AdrLine>" << street << "</AdrLine>";
         x << "\n          </PstlAdr>";
     }
     x << "\n        </Dbtr>"
@@ -697,6 +668,8 @@ void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device, Blo
     const qsizetype total = r.debits.size();
     for (qsizetype i = 0; i < total; ++i) {
         prefetchAhead(r.debits, i);
+        if (acceptDebit && !acceptDebit(i))
+            throw SepaFileError(ErrData);
         if (!writeDebit(x, r.debits.at(i), collection, v08)) {
             check(r); // reports every problem of the remittance and refuses it
             throw SepaFileError(ErrData);

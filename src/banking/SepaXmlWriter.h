@@ -22,8 +22,8 @@ struct SepaAddress
     QString street;
     QString postCode;
     QString town;
-    QString province; // its name
-    QString country;  // ISO 3166 two-letter code; empty when the key below is not a known country
+    QString province;   // its name
+    QString country;    // ISO 3166 two-letter code; empty when the key below is not a known country
     QString countryKey; // the country as the database holds it (PAISES.ID), for messages
 };
 
@@ -38,6 +38,8 @@ struct SepaDebit
     SepaAddress address;
     QString remittanceInfo; // the concept shown to the debtor
     QString invoice;        // the invoice's number, to name the debit in messages
+    QDate mandateSigned;    // unknown for debits made before mandates were kept
+    QString mandateProblem; // why the mandate cannot carry the debit (revoked, missing)
 };
 
 // Asks the processor to fetch the texts of the debit a few places after debit i, ahead of their
@@ -74,10 +76,9 @@ struct SepaRemittance
 };
 
 // Writes a remittance as an ISO 20022 customer direct-debit initiation, SEPA core scheme, one-off
-// debits: one payment information block for the creditor and date. Version 02 (pain.008.001.02)
-// writes postal addresses as the Spanish guide for it admits them, a country and up to two free
-// lines; version 08 (pain.008.001.08) writes them hybrid, post code, town, province and country
-// structured and the street as a free line, as the rulebook requires since November 2025.
+// debits: one payment information block for the creditor and date. Both versions write postal
+// addresses hybrid, post code, town, province and country structured and the street as a free
+// line: fully unstructured addresses are refused since November 2026.
 // Texts are converted to the SEPA character set and cut to their element's length. Data that
 // would make the message invalid (a missing name, reference or IBAN, a zero amount) is reported
 // through onMessage and the writing is refused with SepaFileError: a bank rejects the whole
@@ -92,6 +93,9 @@ public:
 
     std::function<void(const QString &)> onMessage; // qWarning when unset
     std::function<QDateTime()> clock;               // the system clock when unset
+    // Asked of each debit (by its index) just before it is written; false stops the writing with
+    // SepaFileError (ErrData), without a message, and the file is discarded.
+    std::function<bool(qsizetype)> acceptDebit;
 
     void write(const SepaRemittance &remittance, const QString &fileName);
     void write(const SepaRemittance &remittance, QIODevice *device);

@@ -16,14 +16,18 @@ int mod97Value(QChar c)
 
 int mod97(QStringView alnum, int start)
 {
-    int r = start;
+    // The digits are gathered in 64 bits and reduced only before they could overflow: a division
+    // a character costs more than the rest of checking an IBAN.
+    quint64 acc = quint64(start);
     for (QChar c : alnum) {
         const int v = mod97Value(c);
         if (v < 0)
             return -1;
-        r = (v >= 10 ? r * 100 + v : r * 10 + v) % 97;
+        acc = v >= 10 ? acc * 100 + quint64(v) : acc * 10 + quint64(v);
+        if (acc >= (quint64(1) << 56))
+            acc %= 97;
     }
-    return r;
+    return int(acc % 97);
 }
 
 } // namespace quorvel

@@ -5,13 +5,12 @@
 #include "banking/RemittanceFile.h"
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
+#include "support/XmlSchema.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,9 +24,10 @@ const QString kPtIban = QStringLiteral("PT50000201231234567890154");
 
 QString spanishIban(const QString &ccc) { return Generar_IBAN(QStringLiteral("ES"), ccc); }
 
-// Two customers, three invoices in the remittance (two of the same customer, one of a
-// Portuguese customer without tax id whose invoice carries no address), and rows that must
-// stay out of it: a quote pointing at the remittance and an invoice in none.
+// Two customers, three invoices in the remittance (two of the same customer, added before
+// mandates were kept; one of a Portuguese customer without tax id, added with its mandate, whose
+// invoice carries no address), and rows that must stay out of it: a quote pointing at the
+// remittance and an invoice in none.
 void insertFixture(fb::Connection &c)
 {
     const QString iban1 = spanishIban(QStringLiteral("0049-0001-50-0000000001"));
@@ -46,6 +46,9 @@ void insertFixture(fb::Connection &c)
                 "INSERT INTO CLIENTES (ID, NOMBRE, CIF, DOMICILIO, POBLACION, CDPOSTAL, PROVINCIA, PAIS, IBAN) "
                 "VALUES (900002, 'Cliente Sin NIF', NULL, 'Rua Augusta 10', 'Lisboa', '1100-053', NULL, '620', ?)",
                 {kPtIban});
+    fb::execute(
+        c, "INSERT INTO MANDATOS (ID, REFERENCIA, CLIENTE, IBAN, F_FIRMA) VALUES (900001, 'SINNIF-1', 900002, ?, ?)",
+        {kPtIban, QDate(2024, 1, 10)});
     const QString insert = QStringLiteral(
         "INSERT INTO VENTAS (ID, TIPO, NUMDOCU, FECHA, ORIGEN, NOMBRE, CUENTA, CIF, DOMICILIO, CDPOSTAL, POBLACION, "
         "PROVINCIA, PAIS, TOTAL, REMESA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -59,6 +62,7 @@ void insertFixture(fb::Connection &c)
     fb::execute(c, insert,
                 {900003, "FV", "A-900003", QDate(2025, 3, 7), 900002, "Cliente Sin NIF", kPtIban, none, none, none,
                  none, none, "620", 1234.56, kRemittance});
+    fb::execute(c, "UPDATE VENTAS SET MANDATO = 'SINNIF-1' WHERE ID = 900003");
     fb::execute(c, insert,
                 {900004, "PR", "P-900004", QDate(2025, 3, 7), 900001, "Peña Hermanos S.L.", iban1, "B11111111", none,
                  none, none, none, "724", 99.0, kRemittance});
@@ -105,16 +109,8 @@ QStringList texts(const QDomDocument &doc, const QString &tag)
 // error text when it fails.
 QString schemaErrors(const QString &xmlPath, bool v08 = false)
 {
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (xmllint.isEmpty())
-        return QStringLiteral("xmllint not found (package libxml2-utils)");
-    QProcess p;
-    p.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                      v08 ? QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.08.xsd")
-                          : QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.02.xsd"),
-                      xmlPath});
-    p.waitForFinished(60000);
-    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAllStandardError());
+    return xmlSchemaErrors(xmlPath, v08 ? QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.08.xsd")
+                                        : QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.02.xsd"));
 }
 
 // The flat file's debits next to the XML's, field by field.
@@ -183,10 +179,13 @@ private slots:
                                               "0000900003"
                                               "250318104217005"));
         QCOMPARE(first.invoice, QStringLiteral("A-900001"));
-        // Same customer, same mandate; no tax id still gives a 32-digit digest.
+        // Invoices added before mandates were kept: the digest of the customer's tax id, the same
+        // for both. The invoice added with its mandate carries that mandate and its signature date.
         QCOMPARE(first.mandate, QStringLiteral("0693B0A9B6B5A4E5B12200A5FEFF0987"));
         QCOMPARE(second.mandate, first.mandate);
-        QCOMPARE(pt.mandate, QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+        QCOMPARE(first.mandateSigned, QDate());
+        QCOMPARE(pt.mandate, QStringLiteral("SINNIF-1"));
+        QCOMPARE(pt.mandateSigned, QDate(2024, 1, 10));
         QCOMPARE(toSepaText(first.remittanceInfo).trimmed(),
                  QStringLiteral("Comercial Quorvel Demo S.L. - Factura A-900001 : 121,00"));
         QCOMPARE(toSepaText(pt.remittanceInfo).trimmed(),
@@ -327,13 +326,16 @@ private slots:
         QCOMPARE(texts(doc, "Othr").last(), QStringLiteral("NOTPROVIDED")); // the Portuguese debtor's bank
         QCOMPARE(texts(doc, "CreDtTm"), QStringList{"2025-03-18T10:42:17"});
         QCOMPARE(texts(doc, "MsgId"), QStringList{"PRE2025031810421700500B28765436"});
-        // Postal addresses as the Spanish guide admits them in version 02: the country and two
-        // free lines. The company's, then each debtor's (the last from its customer record).
-        QCOMPARE(texts(doc, "TwnNm"), QStringList());
+        // Postal addresses hybrid in version 02 as well (unstructured ones are refused): the
+        // company's, then each debtor's (the last from its customer record).
+        QCOMPARE(texts(doc, "TwnNm"), QStringList({"Madrid", "Barcelona", "Barcelona", "Lisboa"}));
+        QCOMPARE(texts(doc, "PstCd"), QStringList({"28013", "08001", "08001", "1100-053"}));
         QCOMPARE(texts(doc, "Ctry"), QStringList({"ES", "ES", "ES", "PT"}));
         QCOMPARE(texts(doc, "AdrLine"),
-                 QStringList({"Calle Mayor, 12", "28013 Madrid", "Calle Nandu, 3", "08001 Barcelona", "Calle Nandu, 3",
-                              "08001 Barcelona", "Rua Augusta 10", "1100-053 Lisboa"}));
+                 QStringList({"Calle Mayor, 12", "Calle Nandu, 3", "Calle Nandu, 3", "Rua Augusta 10"}));
+        // The signature date of the mandate where it is known; the collection date stands in for
+        // the debits made before mandates were kept.
+        QCOMPARE(texts(doc, "DtOfSgntr"), QStringList({"2025-03-20", "2025-03-20", "2024-01-10"}));
     }
 
     // pain.008.001.08: the same debits, valid against its schema, with the hybrid address (town
@@ -419,7 +421,7 @@ private slots:
         QTest::addColumn<int>("debit");      // debit changed in memory (-1: none)
         QTest::addColumn<QString>("change"); // what is changed in it
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<bool>("v08only");
+        QTest::addColumn<bool>("xmlOnly");
         QTest::newRow("IBAN check digits") << "" << 1 << "iban=ES0021000418450200051332"
                                            << "Factura A-900002 (Peña Hermanos S.L.): la cuenta a domiciliar "
                                               "«ES0021000418450200051332» no es un IBAN válido"
@@ -448,10 +450,19 @@ private slots:
                                                      << "el sufijo «0A1» no es válido" << false;
         QTest::newRow("company without tax id") << "UPDATE EMPRESA SET CIF = NULL" << -1 << ""
                                                 << "Empresa: falta el NIF/CIF" << false;
-        QTest::newRow("debtor without town (v08)") << "" << 2 << "town="
+        QTest::newRow("debtor without town (XML)") << "" << 2 << "town="
                                                    << "Factura A-900003 (Cliente Sin NIF): falta la "
                                                       "población del deudor"
                                                    << true;
+        QTest::newRow("company without town (XML)") << "UPDATE EMPRESA SET POBLACION = NULL" << -1 << ""
+                                                    << "Empresa: falta la población" << true;
+        // A customer without tax id never shares the digest of an empty text with the others.
+        QTest::newRow("no tax id and no mandate")
+            << "UPDATE VENTAS SET MANDATO = NULL WHERE ID = 900003" << -1 << ""
+            << "Factura A-900003 (Cliente Sin NIF): no tiene mandato: el cliente no tiene NIF/CIF" << false;
+        QTest::newRow("revoked mandate") << "UPDATE MANDATOS SET ESTADO = 1 WHERE ID = 900001" << -1 << ""
+                                         << "Factura A-900003 (Cliente Sin NIF): el mandato SINNIF-1 está revocado"
+                                         << false;
     }
 
     void problemsAreListedAndNothingIsWritten()
@@ -460,7 +471,7 @@ private slots:
         QFETCH(int, debit);
         QFETCH(QString, change);
         QFETCH(QString, expected);
-        QFETCH(bool, v08only);
+        QFETCH(bool, xmlOnly);
         TestDb db;
         insertFixture(db.connection());
         if (!sql.isEmpty())
@@ -500,7 +511,7 @@ private slots:
                 writeRemittanceFile(r, path, o);
                 QFAIL("a remittance with problems was written");
             } catch (const SepaFileError &e) {
-                const bool expectIt = !v08only || format == SepaFormat::Pain008v8;
+                const bool expectIt = !xmlOnly || format != SepaFormat::Norma1914;
                 QVERIFY2(e.message().contains(expected) == expectIt, qPrintable(e.message()));
                 QVERIFY2(e.message().contains(second + QStringLiteral(" (")), qPrintable(e.message()));
             }

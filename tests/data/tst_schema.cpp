@@ -181,7 +181,8 @@ private slots:
         const QStringList byTable = {"AGENDA", "AGENTES", "CAMPOS", "CARPETAS", "CUENTAS", "DOCUMENTOS", "ENVIOS",
                                      "ENVIOS_DETALLE", "FAMILIA", "FORMS", "FPAGO", "GRIDS", "GRUPO", "LIN_VEN",
                                      "PLANTILLA", "PROVINCIAS", "REMESA", "SECTOR", "SEGUIMIENTO", "TABLAS",
-                                     "TIPO_GASTO", "TIPO_INCIDENCIA", "VENTAS", "RECURSOS", "TAREAS", "CONTACTOS"};
+                                     "TIPO_GASTO", "TIPO_INCIDENCIA", "VENTAS", "RECURSOS", "TAREAS", "CONTACTOS",
+                                     "MANDATOS", "DEVOLUCIONES"};
         for (const QString &t : byTable)
             QTest::newRow(qPrintable(t)) << t << QStringLiteral("SELECT MAX(ID) FROM %1").arg(t);
         QTest::newRow("CONTADOR") << "CONTADOR"
@@ -212,7 +213,8 @@ private slots:
                                   {"LIN_VEN", "ORIGEN"},     {"GASTOS", "ORIGEN"},      {"GASTOS", "FECHA"},
                                   {"SEGUIMIENTO", "ORIGEN"}, {"DOCUMENTOS", "ORIGEN"},  {"DOCUMENTOS", "ID_FICHA"},
                                   {"CAMPOS", "IDTABLA"},     {"ENVIOS_DETALLE", "ORIGEN"}, {"OTROS", "ID_CLIENTE"},
-                                  {"OTROS", "ID_PROVEEDOR"}, {"AGENDA", "RECURSOID"}};
+                                  {"OTROS", "ID_PROVEEDOR"}, {"AGENDA", "RECURSOID"},
+                                  {"MANDATOS", "CLIENTE"},   {"DEVOLUCIONES", "FACTURA"}};
         for (const auto &l : links)
             QTest::newRow(qPrintable(QStringLiteral("%1.%2").arg(l[0], l[1]))) << l[0] << l[1];
     }

@@ -1,0 +1,74 @@
+-- Direct-debit mandates and returned debits.
+
+-- A customer's authorisation to debit one account. The reference is what the bank knows the
+-- mandate by, so it never changes and is never given to another. ESTADO: 0 active, 1 revoked,
+-- 2 expired (36 months without a debit); F_BAJA is the day it stopped being usable.
+CREATE TABLE MANDATOS (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  REFERENCIA VARCHAR(35) NOT NULL,
+  CLIENTE INTEGER NOT NULL,
+  IBAN VARCHAR(34) NOT NULL,
+  F_FIRMA DATE NOT NULL,
+  ESQUEMA VARCHAR(4) DEFAULT 'CORE' NOT NULL,
+  TIPO VARCHAR(4) DEFAULT 'RCUR' NOT NULL,
+  F_ULTIMO_USO DATE,
+  ESTADO SMALLINT DEFAULT 0 NOT NULL,
+  F_BAJA DATE
+);
+CREATE UNIQUE INDEX UX_MANDATOS_REFERENCIA ON MANDATOS (REFERENCIA);
+CREATE INDEX IX_MANDATOS_CLIENTE ON MANDATOS (CLIENTE);
+ALTER TABLE MANDATOS ADD CONSTRAINT CK_MANDATOS_ESQUEMA CHECK (ESQUEMA IN ('CORE', 'B2B'));
+ALTER TABLE MANDATOS ADD CONSTRAINT CK_MANDATOS_TIPO CHECK (TIPO IN ('RCUR', 'OOFF'));
+ALTER TABLE MANDATOS ADD CONSTRAINT CK_MANDATOS_ESTADO CHECK (ESTADO IN (0, 1, 2));
+ALTER TABLE MANDATOS ADD CONSTRAINT CK_MANDATOS_REFERENCIA CHECK (TRIM(REFERENCIA) <> '');
+CREATE SEQUENCE ID_MANDATOS;
+
+-- Reasons a bank gives for a debit it did not collect or took back (ISO 20022 codes).
+CREATE TABLE MOTIVOS_DEVOLUCION (
+  CODIGO VARCHAR(4) NOT NULL PRIMARY KEY,
+  DESCRIPCION VARCHAR(100) NOT NULL
+);
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('AC01', 'Número de cuenta incorrecto');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('AC04', 'Cuenta cancelada');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('AC06', 'Cuenta bloqueada');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('AC13', 'La cuenta del deudor es de un consumidor');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('AG01', 'Operación no permitida en esta cuenta');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('AG02', 'Código de operación o formato de fichero incorrecto');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('AM04', 'Saldo insuficiente');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('AM05', 'Adeudo duplicado');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('BE05', 'Identificador del acreedor incorrecto');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('CNOR', 'La entidad del acreedor no está registrada');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('DNOR', 'La entidad del deudor no está registrada');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('FF01', 'Formato de fichero no válido');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('MD01', 'Sin mandato o mandato no válido');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('MD02', 'Faltan datos del mandato o son incorrectos');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('MD06', 'Devolución solicitada por el deudor');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('MD07', 'Deudor fallecido');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('MS02', 'Motivo no indicado por el deudor');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('MS03', 'Motivo no indicado por la entidad');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('RC01', 'Código BIC incorrecto');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('RR01', 'Falta la cuenta o la identificación del deudor');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('RR02', 'Falta el nombre o la dirección del deudor');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('RR03', 'Falta el nombre o la dirección del acreedor');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('RR04', 'Motivos regulatorios');
+INSERT INTO MOTIVOS_DEVOLUCION VALUES ('SL01', 'Servicio específico de la entidad del deudor');
+
+-- The history of returned debits: the invoice goes back to unpaid, and this row says when, why,
+-- from which remittance and what the bank charged for it. ORIGEN is the bank file it came from
+-- (empty when typed in).
+CREATE TABLE DEVOLUCIONES (
+  ID INTEGER NOT NULL PRIMARY KEY,
+  FACTURA INTEGER NOT NULL,
+  REMESA INTEGER,
+  FECHA DATE NOT NULL,
+  MOTIVO VARCHAR(4) NOT NULL,
+  GASTOS DOUBLE PRECISION DEFAULT 0 NOT NULL,
+  IMPORTE DOUBLE PRECISION,
+  REFERENCIA VARCHAR(35),
+  MANDATO VARCHAR(35),
+  ORIGEN VARCHAR(20)
+);
+CREATE INDEX IX_DEVOLUCIONES_FACTURA ON DEVOLUCIONES (FACTURA);
+CREATE INDEX IX_DEVOLUCIONES_REFERENCIA ON DEVOLUCIONES (REFERENCIA);
+ALTER TABLE DEVOLUCIONES ADD CONSTRAINT CK_DEVOLUCIONES_GASTOS CHECK (GASTOS >= 0);
+CREATE SEQUENCE ID_DEVOLUCIONES;
