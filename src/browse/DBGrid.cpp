@@ -566,10 +566,9 @@ void DBGrid::computeTotals()
     }
     for (int v : rows) {
         for (int i = 0; i < columns.size(); ++i) {
-            const QVariant value = ds->viewValue(v, fields[i]);
-            if (!value.isValid() || value.isNull())
+            double d = 0;
+            if (!ds->viewNumber(v, fields[i], d))
                 continue;
-            const double d = value.toDouble();
             FooterTotal &t = m_totals[columns[i]];
             t.sum += d;
             t.min = std::min(t.min, d);
@@ -597,10 +596,9 @@ void DBGrid::addToTotals(int viewRow, int sign)
         const Field *f = fieldOf(c);
         if (col.footer == FooterKind::Count || !f || !isNumber(f))
             continue;
-        const QVariant value = ds->viewValue(viewRow, f->index());
-        if (!value.isValid() || value.isNull())
+        double d = 0;
+        if (!ds->viewNumber(viewRow, f->index(), d))
             continue;
-        const double d = value.toDouble();
         if (sign < 0 && (col.footer == FooterKind::Min || col.footer == FooterKind::Max) && (d <= t.min || d >= t.max)) {
             m_totalsValid = false;
             return;

@@ -260,6 +260,19 @@ void Dataset::storeFieldValue(Field &field, const QVariant &value)
     dataChanged(&field);
 }
 
+bool Dataset::viewNumber(int row, int field, double &out) const
+{
+    if (m_state != State::Browse) {
+        const QVariant v = viewValue(row, field);
+        bool ok = false;
+        out = v.toDouble(&ok);
+        return ok && !v.isNull();
+    }
+    if (row < 0 || row >= m_view.size() || field < 0 || field >= m_store.columnCount())
+        return false;
+    return m_store.number(m_view[row], field, out);
+}
+
 std::function<bool(int)> Dataset::viewTextTest(int field, const std::function<bool(const QString &)> &test) const
 {
     if (m_state != State::Browse || field < 0 || field >= m_store.columnCount())

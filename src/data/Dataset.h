@@ -268,6 +268,8 @@ public:
     int viewRowCount() const { return int(m_view.size()) + (m_state == State::Insert ? 1 : 0); }
     int currentViewRow() const;
     QVariant viewValue(int row, int field) const;
+    // A shown row's number in a numeric field (the one being edited included); false when null.
+    bool viewNumber(int row, int field, double &out) const;
     // A test of the shown rows' text in a field, fast over many rows (see RowStore::textTest);
     // empty for a field that holds no text.
     std::function<bool(int viewRow)> viewTextTest(int field, const std::function<bool(const QString &)> &test) const;

@@ -233,6 +233,31 @@ QVariant RowStore::value(int row, int column) const
     return {};
 }
 
+bool RowStore::number(int row, int column, double &out) const
+{
+    const Column &c = *m_columns[size_t(column)];
+    if (c.isNull(row))
+        return false;
+    switch (c.kind) {
+    case Column::Kind::Int32:
+        out = c.int32s[row];
+        return c.type != FieldType::Date;
+    case Column::Kind::Int64:
+        out = double(c.int64s[row]);
+        return true;
+    case Column::Kind::Real:
+        out = c.reals[row];
+        return true;
+    case Column::Kind::Any: {
+        bool ok = false;
+        out = c.any[row].toDouble(&ok);
+        return ok;
+    }
+    default:
+        return false;
+    }
+}
+
 void RowStore::setValue(int row, int column, const QVariant &value)
 {
     Column &c = *m_columns[size_t(column)];

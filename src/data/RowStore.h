@@ -36,6 +36,8 @@ public:
     int appendRow(); // every value null
     bool isNull(int row, int column) const;
     QVariant value(int row, int column) const;
+    // A numeric value as a double without making a QVariant; false when null or not a number.
+    bool number(int row, int column, double &out) const;
     void setValue(int row, int column, const QVariant &value); // already of the column's type
     QVariantList row(int row) const;
     void setRow(int row, const QVariantList &values);

@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTextStream>
@@ -276,6 +277,12 @@ int runProgram(QApplication &app)
     if (QScreen *screen = QApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());
     if (!options.screenshot.isEmpty()) {
+        // Nobody is there to answer a message: it is written out, and a question gets No.
+        setMessageHook([](MessageKind kind, const QString &title, const QString &text) {
+            QTextStream(stderr) << title << ": " << text << "\n";
+            return int(kind == MessageKind::Confirm || kind == MessageKind::Question ? QMessageBox::No
+                                                                                    : QMessageBox::Ok);
+        });
         window.resize(1600, 1000);
         window.show();
     } else {

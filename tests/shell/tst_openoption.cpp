@@ -1,8 +1,10 @@
 // `quorvel --open CLASS[:ID|:new] [--screenshot FILE.png]`: the command line read into its
 // parts, and the real program writing the picture of a list once it shows its rows.
+#include "base/Texts.h"
 #include "shell/Startup.h"
 #include "support/TestDb.h"
 
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QtTest>
@@ -40,8 +42,22 @@ private slots:
         QCOMPARE(o.screenshot, shot);
     }
 
+    // A list, and a customer that is not there: nobody can answer the message, so it is written
+    // out and the picture still taken.
+    void initTestCase() { QDir::setCurrent(QStringLiteral(QUORVEL_SOURCE_DIR "/resources")); }
+
+    void screenshotOfAList_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("customer list") << QStringLiteral("TFBscClientes") << QString();
+        QTest::newRow("missing customer") << QStringLiteral("TFClientes:999999") << quorvel::txt(4321).arg(999999);
+    }
+
     void screenshotOfAList()
     {
+        QFETCH(QString, window);
+        QFETCH(QString, said);
         TestDb db;
         QVERIFY(db.isValid());
         QTemporaryDir home;
@@ -58,12 +74,15 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
-        p.start(home.filePath(QStringLiteral("quorvel")), {QStringLiteral("--open"), QStringLiteral("TFBscClientes"),
-                                                            QStringLiteral("--screenshot"), png});
+        p.start(home.filePath(QStringLiteral("quorvel")),
+                {QStringLiteral("--open"), window, QStringLiteral("--screenshot"), png});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(said));
         const QImage image(png);
-        QCOMPARE(image.size(), QSize(1600, 1000));
+        QVERIFY(!image.isNull());
+        if (window.startsWith(QLatin1String("TFBsc"))) // a list inside the main window: the whole of it
+            QCOMPARE(image.size(), QSize(1600, 1000));
     }
 };
 
