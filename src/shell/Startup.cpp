@@ -26,6 +26,7 @@
 #include "verifactu/VerifactuStore.h"
 #include "windows/TFProducto.h"
 #include "windows/TFSeguimiento.h"
+#include "windows/TFTesoreria.h"
 #include "windows/TFVeriFactu.h"
 #include "windows/DocumentWindows.h"
 #include "windows/PartyWindows.h"
@@ -230,6 +231,7 @@ int runProgram(QApplication &app)
     installCommercialHooks();
     verifactu::installVerifactuHooks();
     registerTFVeriFactu();
+    registerTFTesoreria();
     // Start-up goes on after a failure so the user still gets the main window.
     openCompanyDatabase(datos, g.settings);
     installQtTranslations(textTable().language());

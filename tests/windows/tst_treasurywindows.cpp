@@ -1,27 +1,52 @@
 // The period dialog and the treasury window over the demo company: the period list fills the
 // dates, the 347 page shows what the return declares and the VAT page the quarter's boxes.
 #include "../browse/EditFixture.h"
+#include "base/ModuleRegistry.h"
+#include "data/fb/Statement.h"
+#include "reports/ReportFormat.h"
+#include "tax/Modelo303.h"
+#include "tax/Modelo347.h"
 #include "windows/TFFechas.h"
+#include "windows/TFTesoreria.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace quorvel;
+
+namespace {
+
+QString money(qint64 cents) { return reports::formatMoney(Decimal(static_cast<long long>(cents)).dividedBy(100, 2)); }
+
+QString cell(QTableWidget *t, int row, int col)
+{
+    const QTableWidgetItem *item = t->item(row, col);
+    return item ? item->text() : QString();
+}
+
+} // namespace
 
 class TstTreasuryWindows : public QObject
 {
     Q_OBJECT
 
     EditFixture m_fx;
+    int m_year = 0;
 
 private slots:
     void initTestCase()
     {
         EditFixture::setUpProcess();
         QVERIFY(m_fx.open());
+        registerTFTesoreria();
+        m_year = fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT EXTRACT(YEAR FROM MAX(FECHA)) FROM VENTAS")).toInt();
+        QVERIFY(m_year > 2000);
     }
     void cleanupTestCase() { m_fx.close(); }
 
@@ -74,6 +99,81 @@ private slots:
         QCOMPARE(dlg.cbActivos()->itemText(2), QStringLiteral("Todos"));
         dlg.cbActivos()->setCurrentIndex(2);
         QCOMPARE(dlg.activos(), 2);
+    }
+
+    void treasuryWindowIsRegisteredAsAModalDialog()
+    {
+        QVERIFY(isModuleWindowRegistered(QStringLiteral("TFTesoreria")));
+        QCOMPARE(moduleWindowKind(QStringLiteral("TFTesoreria")), OpenKind::DialogFresh);
+    }
+
+    // Every declared party of the demo year is one row with the return's figures, money as the
+    // user reads it; the parties that cannot be declared are the warnings.
+    void page347ShowsTheReturn()
+    {
+        TFTesoreria w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.pages()->setCurrentIndex(0);
+        w.setYear(m_year);
+        QCOMPARE(w.year(), m_year);
+        const Modelo347Result r = modelo347(m_fx.datos->db(), m_year);
+        QVERIFY2(!r.declared.isEmpty(), "the demo year declares no party");
+        QTableWidget *g = w.grid347();
+        QCOMPARE(g->rowCount(), r.declared.size());
+        for (int i = 0; i < r.declared.size(); ++i) {
+            const Party347 &p = r.declared[i];
+            QCOMPARE(cell(g, i, 0), p.nif);
+            QCOMPARE(cell(g, i, 1), p.name);
+            QCOMPARE(cell(g, i, 2), QString(QLatin1Char(p.key)));
+            for (int q = 0; q < 4; ++q)
+                QCOMPARE(cell(g, i, 4 + q), money(p.quarterCents[q]));
+            QCOMPARE(cell(g, i, 8), money(p.cents));
+            QVERIFY(cell(g, i, 8).endsWith(QStringLiteral(" €")));
+        }
+        QCOMPARE(w.warnings347()->count(), r.notDeclarable.size());
+        for (int i = 0; i < r.notDeclarable.size(); ++i)
+            QCOMPARE(w.warnings347()->item(i)->text(), notDeclarableWarning(r.notDeclarable[i]));
+        QCOMPARE(w.grid347()->horizontalHeaderItem(0)->text(), QStringLiteral("CIF/NIF"));
+        EditFixture::grab(&w, QStringLiteral("tftesoreria-347"));
+
+        // a year without documents empties the page
+        w.setYear(2010);
+        QCOMPARE(g->rowCount(), 0);
+    }
+
+    // Each quarter's boxes are Modelo303's figures; a double click lists the box's documents.
+    void vatPageShowsTheQuarterBoxes()
+    {
+        TFTesoreria w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setYear(m_year);
+        w.pages()->setCurrentIndex(1);
+        bool drilled = false;
+        for (int quarter = 1; quarter <= 4; ++quarter) {
+            w.setQuarter(quarter);
+            const Modelo303Result r = modelo303(m_fx.datos->db(), m_year, quarter);
+            QTableWidget *g = w.gridIva();
+            QCOMPARE(g->rowCount(), r.boxes.size());
+            for (int row = 0; row < g->rowCount(); ++row) {
+                const QString box = cell(g, row, 0);
+                QVERIFY2(r.boxes.contains(box), qPrintable(box));
+                QCOMPARE(cell(g, row, 1), money(r.box(box)));
+                const QList<Box303Entry> docs = r.documentsOf(box);
+                if (docs.isEmpty() || drilled)
+                    continue;
+                w.muestraDocumentos(row);
+                QCOMPARE(w.gridDocs()->rowCount(), docs.size());
+                for (int i = 0; i < docs.size(); ++i) {
+                    QCOMPARE(cell(w.gridDocs(), i, 2), docs[i].numdocu);
+                    QCOMPARE(cell(w.gridDocs(), i, 4), money(docs[i].cents));
+                }
+                drilled = true;
+                EditFixture::grab(&w, QStringLiteral("tftesoreria-iva"));
+            }
+        }
+        QVERIFY2(drilled, "no box of the demo year lists documents");
     }
 };
 
