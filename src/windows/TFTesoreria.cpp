@@ -5,10 +5,14 @@
 #include "base/Texts.h"
 #include "browse/Attempt.h"
 #include "data/TDatos.h"
+#include "data/fb/Statement.h"
 #include "reports/ReportFormat.h"
 #include "tax/Modelo347File.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QSplitter>
 #include <QDate>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -27,6 +31,17 @@ namespace quorvel {
 namespace {
 
 constexpr int kFirstYear = 2010;
+
+// The journal views the page toggles between, with their captions.
+struct JournalView
+{
+    const char *name;
+    const char *view;
+    int caption;
+};
+constexpr JournalView kViews[] = {{"btIngGas", "VDIARIO", 555}, {"btCobPag", "VTESORERIA", 559}, {"btPrev", "VPREVISION", 560}};
+
+qint64 toCents(const QVariant &v) { return qRound64(v.toDouble() * 100.0); }
 
 QTableWidget *grid(const QString &name, const QList<int> &titles, QWidget *parent)
 {
@@ -117,6 +132,40 @@ TFTesoreria::TFTesoreria(QWidget *parent) : FirstShowDialog(parent)
     m_pages = new QTabWidget(this);
     layout->addWidget(m_pages, 1);
 
+    // The journal page: the months of the period beside the journal's lines.
+    auto *pgIG = new QWidget(m_pages);
+    pgIG->setObjectName(QStringLiteral("pgIG"));
+    auto *colIG = new QVBoxLayout(pgIG);
+    auto *barIG = new QHBoxLayout;
+    m_views = new QButtonGroup(pgIG);
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new QRadioButton(QString::number(kViews[i].caption), pgIG);
+        b->setObjectName(QString::fromLatin1(kViews[i].name));
+        m_views->addButton(b, i);
+        barIG->addWidget(b);
+    }
+    m_views->button(0)->setChecked(true);
+    barIG->addSpacing(16);
+    m_period = new QComboBox(pgIG);
+    m_period->setObjectName(QStringLiteral("cbTrimestre"));
+    m_period->addItems({QStringLiteral("566"), QStringLiteral("562"), QStringLiteral("563"), QStringLiteral("564"),
+                        QStringLiteral("565")});
+    barIG->addWidget(m_period);
+    barIG->addStretch(1);
+    colIG->addLayout(barIG);
+    auto *split = new QSplitter(Qt::Horizontal, pgIG);
+    auto *left = new QWidget(split);
+    auto *leftCol = new QVBoxLayout(left);
+    leftCol->setContentsMargins(0, 0, 0, 0);
+    m_gridMonths = grid(QStringLiteral("smDBGridMes"), {558, 556, 557}, left);
+    leftCol->addWidget(m_gridMonths, 1);
+    m_gridJournal = grid(QStringLiteral("smDBGridIG"), {108, 43, 51, 556, 557}, split);
+    split->addWidget(left);
+    split->addWidget(m_gridJournal);
+    split->setStretchFactor(1, 1);
+    colIG->addWidget(split, 1);
+    m_pages->addTab(pgIG, QStringLiteral("555"));
+
     // The 347 page.
     auto *pg347 = new QWidget(m_pages);
     pg347->setObjectName(QStringLiteral("pg347"));
@@ -157,6 +206,8 @@ TFTesoreria::TFTesoreria(QWidget *parent) : FirstShowDialog(parent)
 
     connect(m_year, &QComboBox::activated, this, guarded([this] { actualizaControles(); }));
     connect(m_quarter, &QComboBox::activated, this, guarded([this] { actualizaControles(); }));
+    connect(m_period, &QComboBox::activated, this, guarded([this] { actualizaControles(); }));
+    connect(m_views, &QButtonGroup::idClicked, this, guarded([this] { actualizaControles(); }));
     connect(m_pages, &QTabWidget::currentChanged, this, guarded([this] { actualizaControles(); }));
     connect(m_file347, &QPushButton::clicked, this, guarded([this] { generaFichero347(); }));
     connect(m_gridIva, &QTableWidget::cellDoubleClicked, this, guarded([this](int row) { muestraDocumentos(row); }));
@@ -186,11 +237,66 @@ void TFTesoreria::actualizaControles()
     TDatos *d = TDatos::instance();
     if (!d || !d->db().isOpen())
         return;
-    m_quarter->setEnabled(m_pages->currentIndex() == 1);
-    if (m_pages->currentIndex() == 0)
+    m_quarter->setEnabled(m_pages->currentIndex() == 2);
+    switch (m_pages->currentIndex()) {
+    case 0:
+        refrescaDiario();
+        break;
+    case 1:
         refresca347();
-    else
+        break;
+    default:
         refrescaIva();
+        break;
+    }
+}
+
+void TFTesoreria::refrescaDiario()
+{
+    const JournalView &v = kViews[std::max(0, m_views->checkedId())];
+    const int period = m_period->currentIndex(); // 0 the whole year, else the quarter
+    const int firstMonth = period == 0 ? 1 : period * 3 - 2;
+    const int lastMonth = period == 0 ? 12 : period * 3;
+    const QVariantList params = {year(), firstMonth, lastMonth};
+    fb::Connection &c = TDatos::instance()->db();
+
+    fb::Statement journal(c, QStringLiteral("SELECT FECHA, NUMDOCU, NOMBRE, DEBE, HABER FROM %1 "
+                                            "WHERE ANIO = ? AND MES BETWEEN ? AND ? ORDER BY FECHA, NUMDOCU")
+                                 .arg(QLatin1String(v.view)));
+    for (int i = 0; i < params.size(); ++i)
+        journal.bind(i, params[i]);
+    journal.execute();
+    m_gridJournal->setRowCount(0);
+    qint64 debe = 0, haber = 0;
+    while (journal.fetch()) {
+        const qint64 d = toCents(journal.value(3)), h = toCents(journal.value(4));
+        debe += d;
+        haber += h;
+        addRow(m_gridJournal, {textItem(reports::formatDate(journal.value(0).toDate())),
+                               textItem(journal.value(1).toString()), textItem(journal.value(2).toString()), moneyItem(d),
+                               moneyItem(h)});
+    }
+    addRow(m_gridJournal, {textItem(QString()), textItem(QString()), textItem(QString()), moneyItem(debe), moneyItem(haber)});
+    m_gridJournal->resizeColumnsToContents();
+
+    // The month table: every month of the period, those without lines at zero.
+    fb::Statement months(c, QStringLiteral("SELECT MES, SUM(DEBE), SUM(HABER) FROM %1 "
+                                           "WHERE ANIO = ? AND MES BETWEEN ? AND ? GROUP BY MES")
+                                .arg(QLatin1String(v.view)));
+    for (int i = 0; i < params.size(); ++i)
+        months.bind(i, params[i]);
+    months.execute();
+    QMap<int, std::pair<qint64, qint64>> byMonth;
+    for (int m = firstMonth; m <= lastMonth; ++m)
+        byMonth[m] = {0, 0};
+    while (months.fetch())
+        byMonth[months.value(0).toInt()] = {toCents(months.value(1)), toCents(months.value(2))};
+
+    m_gridMonths->setRowCount(0);
+    for (auto it = byMonth.cbegin(); it != byMonth.cend(); ++it)
+        addRow(m_gridMonths, {textItem(reports::monthName(it.key())), moneyItem(it->first), moneyItem(it->second)});
+    addRow(m_gridMonths, {textItem(QString()), moneyItem(debe), moneyItem(haber)});
+    m_gridMonths->resizeColumnsToContents();
 }
 
 void TFTesoreria::refresca347()

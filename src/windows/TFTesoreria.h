@@ -4,6 +4,7 @@
 #include "tax/Modelo303.h"
 #include "tax/Modelo347.h"
 
+class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -13,7 +14,8 @@ class QTableWidget;
 
 namespace quorvel {
 
-// The company's taxes of one year: the yearly return of operations with third parties (347) with
+// The company's money and taxes of one year: the journal of income and expenses, collections and
+// payments or the forecast, month by month; the yearly return of operations with third parties (347) with
 // the parties it declares and those it cannot, and the quarterly VAT figures (303) box by box,
 // each box opening the documents it adds up.
 class TFTesoreria : public FirstShowDialog
@@ -33,6 +35,10 @@ public:
     QTableWidget *gridIva() const { return m_gridIva; }
     QTableWidget *gridDocs() const { return m_gridDocs; }
     QPushButton *btFichero347() const { return m_file347; }
+    QComboBox *cbTrimestre() const { return m_period; }
+    QButtonGroup *vistas() const { return m_views; }  // ingresos/gastos, cobros/pagos, previsión
+    QTableWidget *gridMeses() const { return m_gridMonths; }
+    QTableWidget *gridDiario() const { return m_gridJournal; }
 
     // The box of the given VAT row, as the grid shows it.
     QString boxOfRow(int row) const;
@@ -43,12 +49,17 @@ public slots:
     void actualizaControles();
 
 private:
+    void refrescaDiario();
     void refresca347();
     void refrescaIva();
     void generaFichero347();
 
     QComboBox *m_year;
     QComboBox *m_quarter;
+    QComboBox *m_period;
+    QButtonGroup *m_views;
+    QTableWidget *m_gridMonths;
+    QTableWidget *m_gridJournal;
     QTabWidget *m_pages;
     QTableWidget *m_grid347;
     QListWidget *m_warnings;

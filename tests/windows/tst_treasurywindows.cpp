@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -107,6 +109,48 @@ private slots:
         QCOMPARE(moduleWindowKind(QStringLiteral("TFTesoreria")), OpenKind::DialogFresh);
     }
 
+    // The journal page's month table and lines add up to the same as the view, per month of the
+    // chosen quarter, for income/expenses and for collections/payments.
+    void journalPageSumsTheMonths()
+    {
+        TFTesoreria w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.pages()->currentIndex(), 0);
+        w.setYear(m_year);
+        const QStringList views = {QStringLiteral("VDIARIO"), QStringLiteral("VTESORERIA")};
+        for (int view = 0; view < views.size(); ++view) {
+            w.vistas()->button(view)->click();
+            w.cbTrimestre()->setCurrentIndex(2); // second quarter: April to June
+            w.actualizaControles();
+            QTableWidget *months = w.gridMeses();
+            QCOMPARE(months->rowCount(), 3 + 1); // the months and the totals
+            qint64 debeYear = 0;
+            for (int m = 4; m <= 6; ++m) {
+                const QVariant debe = fb::queryValue(m_fx.datos->db(),
+                                                     QStringLiteral("SELECT SUM(DEBE) FROM %1 WHERE ANIO = ? AND MES = ?")
+                                                         .arg(views[view]),
+                                                     {m_year, m});
+                const qint64 cents = qRound64(debe.toDouble() * 100);
+                debeYear += cents;
+                QCOMPARE(cell(months, m - 4, 0), reports::monthName(m));
+                QCOMPARE(cell(months, m - 4, 1), money(cents));
+            }
+            QCOMPARE(cell(months, 3, 1), money(debeYear));
+            const int lines = fb::queryValue(m_fx.datos->db(),
+                                             QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ANIO = ? AND MES BETWEEN 4 AND 6")
+                                                 .arg(views[view]),
+                                             {m_year})
+                                  .toInt();
+            QCOMPARE(w.gridDiario()->rowCount(), lines + 1);
+            QCOMPARE(cell(w.gridDiario(), lines, 3), money(debeYear));
+        }
+        w.cbTrimestre()->setCurrentIndex(0); // the whole year lists its twelve months
+        w.actualizaControles();
+        QCOMPARE(w.gridMeses()->rowCount(), 12 + 1);
+        EditFixture::grab(&w, QStringLiteral("tftesoreria-diario"));
+    }
+
     // Every declared party of the demo year is one row with the return's figures, money as the
     // user reads it; the parties that cannot be declared are the warnings.
     void page347ShowsTheReturn()
@@ -114,7 +158,7 @@ private slots:
         TFTesoreria w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.pages()->setCurrentIndex(0);
+        w.pages()->setCurrentIndex(1);
         w.setYear(m_year);
         QCOMPARE(w.year(), m_year);
         const Modelo347Result r = modelo347(m_fx.datos->db(), m_year);
@@ -149,7 +193,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.setYear(m_year);
-        w.pages()->setCurrentIndex(1);
+        w.pages()->setCurrentIndex(2);
         bool drilled = false;
         for (int quarter = 1; quarter <= 4; ++quarter) {
             w.setQuarter(quarter);
