@@ -30,6 +30,7 @@
 #include "windows/TFEditMail.h"
 #include "windows/TFProducto.h"
 #include "windows/TFSeguimiento.h"
+#include "windows/TFTesoreria.h"
 #include "windows/TFVeriFactu.h"
 
 #include <QApplication>
@@ -232,6 +233,7 @@ int runProgram(QApplication &app)
     installCommercialHooks();
     verifactu::installVerifactuHooks();
     registerTFVeriFactu();
+    registerTFTesoreria();
     // Start-up goes on after a failure so the user still gets the main window.
     openCompanyDatabase(datos, g.settings);
     installQtTranslations(textTable().language());
