@@ -1,5 +1,7 @@
 #include "TFTesoreria.h"
 
+#include "ReadOnlyTable.h"
+
 #include "base/Decimal.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
@@ -45,18 +47,8 @@ qint64 toCents(const QVariant &v) { return qRound64(v.toDouble() * 100.0); }
 
 QTableWidget *grid(const QString &name, const QList<int> &titles, QWidget *parent)
 {
-    auto *t = new QTableWidget(0, int(titles.size()), parent);
-    t->setObjectName(name);
-    QStringList labels;
-    for (int id : titles)
-        labels.append(txt(id));
-    t->setHorizontalHeaderLabels(labels);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QTableWidget *t = readOnlyTable(titles, parent, name);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->setAlternatingRowColors(true);
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setStretchLastSection(true);
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "TFVeriFactu.h"
 
+#include "ReadOnlyTable.h"
+
 #include "base/Icons.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
@@ -22,21 +24,6 @@
 namespace quorvel {
 
 namespace {
-
-QTableWidget *table(const QList<int> &titles, QWidget *parent)
-{
-    auto *t = new QTableWidget(0, int(titles.size()), parent);
-    QStringList labels;
-    for (int id : titles)
-        labels.append(txt(id));
-    t->setHorizontalHeaderLabels(labels);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setAlternatingRowColors(true);
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setStretchLastSection(true);
-    return t;
-}
 
 void fill(QTableWidget *t, fb::Statement &st, const std::function<QString(int column, const QVariant &)> &text,
           const QVariantList &params = {})
@@ -101,8 +88,8 @@ TFVeriFactu::TFVeriFactu(QWidget *parent) : QWidget(parent)
     connect(m_number, &QLineEdit::textChanged, this, &TFVeriFactu::actualizaControles);
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    m_records = table({3935, 3936, 3937, 3938, 3939, 3947, 3948, 3949, 3955}, split);
-    m_sendings = table({3938, 3951, 3950, 3939, 3952, 3953}, split);
+    m_records = readOnlyTable({3935, 3936, 3937, 3938, 3939, 3947, 3948, 3949, 3955}, split);
+    m_sendings = readOnlyTable({3938, 3951, 3950, 3939, 3952, 3953}, split);
     split->addWidget(m_records);
     split->addWidget(m_sendings);
     layout->addWidget(split, 1);
