@@ -564,16 +564,28 @@ void DBGrid::computeTotals()
             m_totals[c].max = -std::numeric_limits<double>::infinity();
         }
     }
-    for (int v : rows) {
+    if (m_selected.isEmpty()) {
+        // Every shown row: summed column by column in stored order.
+        const QVector<RowStore::NumberTotal> totals = ds->viewTotals(fields);
         for (int i = 0; i < columns.size(); ++i) {
-            double d = 0;
-            if (!ds->viewNumber(v, fields[i], d))
-                continue;
             FooterTotal &t = m_totals[columns[i]];
-            t.sum += d;
-            t.min = std::min(t.min, d);
-            t.max = std::max(t.max, d);
-            ++t.count;
+            t.sum = totals[i].sum;
+            t.min = totals[i].min;
+            t.max = totals[i].max;
+            t.count = totals[i].count;
+        }
+    } else {
+        for (int v : rows) {
+            for (int i = 0; i < columns.size(); ++i) {
+                double d = 0;
+                if (!ds->viewNumber(v, fields[i], d))
+                    continue;
+                FooterTotal &t = m_totals[columns[i]];
+                t.sum += d;
+                t.min = std::min(t.min, d);
+                t.max = std::max(t.max, d);
+                ++t.count;
+            }
         }
     }
     m_totalsValid = true;
@@ -747,9 +759,12 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
     ds->fetchAll();
     // Typed values are searched where they are: texts as stored; numbers and dates only when the
     // search text could be one, as the user would write them.
-    bool digits = false;
-    for (QChar ch : text)
+    bool digits = false, numberLike = true;
+    for (QChar ch : text) {
         digits = digits || ch.isDigit();
+        numberLike = numberLike && (ch.isDigit() || ch.isSpace() || QStringLiteral(".,-+/:%€").contains(ch));
+    }
+    digits = digits && numberLike;
     struct Col
     {
         int column, field;
@@ -778,28 +793,36 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
             return false;
         }
     };
-    // Text columns are tested straight on the stored texts (each distinct text once where the
-    // column numbers them): a million rows are walked in a few milliseconds.
-    QVector<std::function<bool(int)>> fast(cols.size());
-    for (int i = 0; i < cols.size(); ++i)
-        if (cols[i].text)
-            fast[i] = ds->viewTextTest(cols[i].field, matches);
+    // Text columns first, in one pass over the stored texts (each distinct text once where the
+    // store numbers them): a million rows take a few milliseconds. Numbers and dates are then
+    // looked at, as shown, only in the rows before that match.
+    QVector<int> textFields;
+    for (const Col &c : std::as_const(cols))
+        if (c.text)
+            textFields.append(c.field);
     const int n = ds->recordCount();
-    const int start = fromStart ? 0 : ds->currentViewRow() + 1;
-    for (int v = qMax(0, start); v < n; ++v) {
-        for (int i = 0; i < cols.size(); ++i) {
-            const Col &c = cols[i];
-            const bool hit = fast[i]                    ? fast[i](v)
-                             : c.text ? matches(ds->viewValue(v, c.field).toString())
-                                      : matches(cellText(v, c.column));
+    const int start = qMax(0, fromStart ? 0 : ds->currentViewRow() + 1);
+    int found = textFields.isEmpty() ? -1 : ds->firstTextMatch(textFields, start, matches);
+    int foundColumn = -1;
+    const bool others = textFields.size() < cols.size();
+    const int end = found >= 0 ? found + 1 : (others ? n : start);
+    for (int v = start; v < end && foundColumn < 0; ++v) {
+        for (const Col &c : std::as_const(cols)) {
+            const bool hit = c.text ? (v == found && matches(ds->viewValue(v, c.field).toString()))
+                                    : matches(cellText(v, c.column));
             if (hit) {
-                ds->gotoBookmark(ds->bookmarkAt(v));
-                setCurrentIndex(m_model->index(v, c.column + 1));
-                scrollTo(currentIndex());
-                return true;
+                found = v;
+                foundColumn = c.column;
+                break;
             }
         }
     }
+    if (found < 0 || foundColumn < 0)
+        return false;
+    ds->gotoBookmark(ds->bookmarkAt(found));
+    setCurrentIndex(m_model->index(found, foundColumn + 1));
+    scrollTo(currentIndex());
+    return true;
     return false;
 }
 

@@ -273,14 +273,68 @@ bool Dataset::viewNumber(int row, int field, double &out) const
     return m_store.number(m_view[row], field, out);
 }
 
-std::function<bool(int)> Dataset::viewTextTest(int field, const std::function<bool(const QString &)> &test) const
+int Dataset::firstTextMatch(const QVector<int> &fields, int from, const std::function<bool(const QString &)> &test) const
 {
-    if (m_state != State::Browse || field < 0 || field >= m_store.columnCount())
-        return {};
-    std::function<bool(int)> rows = m_store.textTest(field, test);
-    if (!rows)
-        return {};
-    return [this, rows](int viewRow) { return rows(m_view[viewRow]); };
+    from = qMax(0, from);
+    const int n = viewRowCount();
+    QVector<int> stored, walked;
+    for (int f : fields) {
+        if (f < 0 || f >= fieldCount() || !m_fields[size_t(f)]->isText())
+            continue;
+        if (m_state == State::Browse && m_fields[size_t(f)]->type() != FieldType::Memo && m_store.isTextColumn(f))
+            stored.append(f);
+        else
+            walked.append(f);
+    }
+    int best = -1;
+    if (!stored.isEmpty()) {
+        std::vector<char> hits(size_t(m_store.rowCount()), 0);
+        for (int f : stored)
+            m_store.markTextMatches(f, test, hits);
+        for (int v = from; v < m_view.size() && best < 0; ++v)
+            if (hits[size_t(m_view[v])])
+                best = v;
+    }
+    // Long texts, and every text while a row is edited, row by row up to the match found.
+    const int end = best >= 0 ? best : n;
+    for (int v = from; v < end && !walked.isEmpty(); ++v)
+        for (int f : walked)
+            if (test(viewValue(v, f).toString()))
+                return v;
+    return best;
+}
+
+QVector<RowStore::NumberTotal> Dataset::viewTotals(const QVector<int> &fields) const
+{
+    QVector<RowStore::NumberTotal> totals(fields.size());
+    if (m_state != State::Browse) {
+        for (int v = 0; v < viewRowCount(); ++v) {
+            for (int i = 0; i < fields.size(); ++i) {
+                double d = 0;
+                if (!viewNumber(v, fields[i], d))
+                    continue;
+                RowStore::NumberTotal &t = totals[i];
+                t.sum += d;
+                t.min = std::min(t.min, d);
+                t.max = std::max(t.max, d);
+                ++t.count;
+            }
+        }
+        return totals;
+    }
+    // Every stored row shown: no marks needed.
+    std::vector<char> shown;
+    if (m_view.size() != m_store.rowCount()) {
+        if (m_view.isEmpty())
+            return totals;
+        shown.assign(size_t(m_store.rowCount()), 0);
+        for (int row : m_view)
+            shown[size_t(row)] = 1;
+    }
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i] >= 0 && fields[i] < m_store.columnCount())
+            totals[i] = m_store.total(fields[i], shown);
+    return totals;
 }
 
 QVariant Dataset::viewValue(int row, int field) const

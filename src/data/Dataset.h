@@ -270,9 +270,14 @@ public:
     QVariant viewValue(int row, int field) const;
     // A shown row's number in a numeric field (the one being edited included); false when null.
     bool viewNumber(int row, int field, double &out) const;
-    // A test of the shown rows' text in a field, fast over many rows (see RowStore::textTest);
-    // empty for a field that holds no text.
-    std::function<bool(int viewRow)> viewTextTest(int field, const std::function<bool(const QString &)> &test) const;
+    // The first shown row from `from` on whose text in one of `fields` passes `test` (a null
+    // one as empty text), or -1. Fields that hold no text are left out. Short texts are tested in
+    // stored order, each distinct text once where the store numbers them (RowStore::
+    // markTextMatches); long texts are read only up to the first match.
+    int firstTextMatch(const QVector<int> &fields, int from, const std::function<bool(const QString &)> &test) const;
+    // Sum, count, least and greatest of numeric fields over the shown rows, read in stored
+    // order; the row being edited counts with its edited value.
+    QVector<RowStore::NumberTotal> viewTotals(const QVector<int> &fields) const;
 
     // Events.
     using Handler = std::function<void(Dataset &)>;

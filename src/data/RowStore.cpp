@@ -405,32 +405,66 @@ void RowStore::sort(QVector<int> &rows, int column, bool descending, const QColl
                          [&](int a, int b) { return descending ? key(a) > key(b) : key(a) < key(b); });
         return;
     }
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+    const auto before = [&](int a, int b) {
         const int r = compare(column, a, b, collator);
         return descending ? r > 0 : r < 0;
-    });
+    };
+    // Rows read in the order asked of the database are mostly in it already: one pass tells,
+    // where a sort of a million texts by the collator takes seconds.
+    if (std::is_sorted(rows.begin(), rows.end(), before))
+        return;
+    std::stable_sort(rows.begin(), rows.end(), before);
 }
 
-std::function<bool(int)> RowStore::textTest(int column, const std::function<bool(const QString &)> &test) const
+bool RowStore::isTextColumn(int column) const
+{
+    const Column::Kind k = m_columns[size_t(column)]->kind;
+    return k == Column::Kind::Text || k == Column::Kind::CodedText;
+}
+
+bool RowStore::markTextMatches(int column, const std::function<bool(const QString &)> &test,
+                               std::vector<char> &hits) const
 {
     const Column &c = *m_columns[size_t(column)];
-    const bool emptyMatches = test(QString());
+    const char emptyMatches = test(QString()) ? 1 : 0;
     if (c.kind == Column::Kind::CodedText) {
-        auto hits = std::make_shared<std::vector<char>>(size_t(c.codes.size()));
+        std::vector<char> codeHits(size_t(c.codes.size()));
         for (int i = 0; i < c.codes.size(); ++i)
-            (*hits)[size_t(i)] = test(c.codes[i]) ? 1 : 0;
-        return [&c, hits, emptyMatches](int row) {
-            return c.isNull(row) ? emptyMatches : (*hits)[size_t(c.int32s[row])] != 0;
-        };
+            codeHits[size_t(i)] = test(c.codes[i]) ? 1 : 0;
+        for (int r = 0; r < m_rows; ++r)
+            if (!hits[size_t(r)] && (c.isNull(r) ? emptyMatches : codeHits[size_t(c.int32s[r])]))
+                hits[size_t(r)] = 1;
+        return true;
     }
-    if (c.kind == Column::Kind::Text)
-        return [this, &c, column, test, emptyMatches](int row) {
-            if (c.isNull(row))
-                return emptyMatches;
-            resolve(c, row, column);
-            return test(c.texts[row]);
-        };
-    return {};
+    if (c.kind != Column::Kind::Text)
+        return false;
+    for (int r = 0; r < m_rows; ++r) {
+        if (hits[size_t(r)])
+            continue;
+        if (c.isNull(r)) {
+            hits[size_t(r)] = emptyMatches;
+            continue;
+        }
+        resolve(c, r, column);
+        hits[size_t(r)] = test(c.texts[r]) ? 1 : 0;
+    }
+    return true;
+}
+
+RowStore::NumberTotal RowStore::total(int column, const std::vector<char> &rows) const
+{
+    NumberTotal t;
+    const bool every = rows.empty();
+    for (int r = 0; r < m_rows; ++r) {
+        double d = 0;
+        if ((every || rows[size_t(r)]) && number(r, column, d)) {
+            t.sum += d;
+            t.min = std::min(t.min, d);
+            t.max = std::max(t.max, d);
+            ++t.count;
+        }
+    }
+    return t;
 }
 
 bool RowStore::matches(int row, int column, const QVariant &value, bool caseInsensitive, bool partial) const

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,10 +62,26 @@ public:
     // A row's value against a search value of the column's type.
     bool matches(int row, int column, const QVariant &value, bool caseInsensitive, bool partial) const;
 
-    // A test of a text column's rows (a null one as empty text) that asks `test` once per distinct
-    // text where the column numbers its texts; empty for a column of another kind. Valid while
-    // no rows are added.
-    std::function<bool(int row)> textTest(int column, const std::function<bool(const QString &)> &test) const;
+    // Marks in `hits` (one entry per stored row, already sized) the rows whose text in a text
+    // column passes `test`, a null one as empty text. Where the column numbers its texts each
+    // distinct text is asked once; the rows are walked in stored order, which keeps a pass over
+    // a million of them in the processor's cache. Long texts not read yet are read. False for a
+    // column of another kind.
+    bool markTextMatches(int column, const std::function<bool(const QString &)> &test,
+                         std::vector<char> &hits) const;
+    // Whether a column holds texts (numbered or not).
+    bool isTextColumn(int column) const;
+
+    // Sum, count, least and greatest of a numeric column over the stored rows marked in `rows`
+    // (every row when it is empty), walked in stored order.
+    struct NumberTotal
+    {
+        double sum = 0;
+        double min = std::numeric_limits<double>::infinity();
+        double max = -std::numeric_limits<double>::infinity();
+        int count = 0;
+    };
+    NumberTotal total(int column, const std::vector<char> &rows) const;
 
 private:
     struct Column;

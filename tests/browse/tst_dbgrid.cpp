@@ -169,6 +169,82 @@ private slots:
         }
     }
 
+    // The search finds the first shown row (in the shown order, from the start or after the
+    // current row) whose shown text matches, in numbered and plain texts, long texts not read
+    // yet, and numbers only for a text that could be one: the same row a walk over every cell
+    // of the sorted, filtered list finds.
+    void searchFindsTheFirstShownMatch()
+    {
+        fb::Connection &c = m_db->connection();
+        fb::execute(c, QStringLiteral("UPDATE VENTAS SET OBSERVACIONES = 'llamar por la tarde' WHERE ID IN "
+                                      "(SELECT FIRST 3 ID FROM VENTAS ORDER BY ID DESC)"));
+        Dataset list(&c, Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"));
+        list.setDeferredMemos(true);
+        list.setSql(QStringLiteral("SELECT ID, NUMDOCU, NOMBRE, TOTAL, OBSERVACIONES FROM VENTAS ORDER BY ID"));
+        list.createFields();
+        list.open();
+        QVERIFY(list.recordCount() > 20);
+        DBGrid grid;
+        grid.setDataset(&list);
+        for (const char *f : {"NUMDOCU", "NOMBRE", "TOTAL", "OBSERVACIONES"})
+            grid.addColumn(column(QLatin1String(f)));
+        list.setFilter([](const Dataset &d) { return d.field(QStringLiteral("TOTAL")).asFloat() > 50; });
+        list.setFiltered(true);
+        list.sortBy(QStringLiteral("NOMBRE"), Qt::DescendingOrder);
+        const int n = list.recordCount();
+        QVERIFY(n > 10);
+
+        // Every cell as shown, in the shown order.
+        const auto walk = [&](const QString &text, int mode, int from, bool ignoreCase) {
+            const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            const bool number = QRegularExpression(QStringLiteral("^[0-9 .,:/%€+-]+$")).match(text).hasMatch();
+            for (int v = from; v < n; ++v)
+                for (int col = 0; col < 4; ++col) {
+                    if (col == 2 && !number)
+                        continue;
+                    const QString cell = grid.cellText(v, col);
+                    if (mode == 0 ? cell.startsWith(text, cs)
+                                  : mode == 1 ? cell.compare(text, cs) == 0 : cell.contains(text, cs))
+                        return v;
+                }
+            return -1;
+        };
+        const QString middleName = grid.cellText(n / 2, 1), lastDoc = grid.cellText(n - 2, 0);
+        const QString amount = grid.cellText(n - 3, 2);
+        struct Case
+        {
+            QString text;
+            int mode;
+            bool ignoreCase;
+        };
+        const QList<Case> cases = {
+            {middleName, 1, false},           {middleName.toUpper(), 1, true}, {middleName.toUpper(), 1, false},
+            {middleName.left(3), 0, true},    {lastDoc, 1, false},             {lastDoc.mid(2), 2, false},
+            {QStringLiteral("TARDE"), 2, true}, {QStringLiteral("tarde"), 2, false}, {amount, 2, false},
+            {QStringLiteral("no está en ninguna fila"), 2, true},
+        };
+        for (const Case &k : cases) {
+            const QString what = QStringLiteral("'%1' mode %2").arg(k.text).arg(k.mode);
+            const int expected = walk(k.text, k.mode, 0, k.ignoreCase);
+            QCOMPARE_NE(k.text, QString());
+            const bool found = grid.search(k.text, k.mode, true, k.ignoreCase);
+            QVERIFY2(found == (expected >= 0), qPrintable(what));
+            if (!found)
+                continue;
+            QVERIFY2(list.currentViewRow() == expected, qPrintable(what));
+            // On from the current row, until no more rows match.
+            int hits = 1, from = expected;
+            while (grid.search(k.text, k.mode, false, k.ignoreCase)) {
+                const int next = walk(k.text, k.mode, from + 1, k.ignoreCase);
+                QVERIFY2(list.currentViewRow() == next, qPrintable(what));
+                from = next;
+                ++hits;
+                QVERIFY(hits <= n);
+            }
+            QCOMPARE(walk(k.text, k.mode, from + 1, k.ignoreCase), -1);
+        }
+    }
+
     void datasetChangesReachEveryColumn()
     {
         DBGrid grid;
