@@ -765,20 +765,6 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
         numberLike = numberLike && (ch.isDigit() || ch.isSpace() || QStringLiteral(".,-+/:%€").contains(ch));
     }
     digits = digits && numberLike;
-    struct Col
-    {
-        int column, field;
-        bool text;
-    };
-    QList<Col> cols;
-    for (int c : columnsInViewOrder()) {
-        const Field *f = fieldOf(c);
-        if (!gridColumnVisible(c) || !f)
-            continue;
-        const bool isText = f->isText() && m_columns[c].tipo != 3;
-        if (isText || digits || m_columns[c].tipo == 3)
-            cols.append({c, f->index(), isText});
-    }
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const QStringMatcher within(text, cs); // prepared once for the whole list
     auto matches = [&](const QString &value) {
@@ -793,8 +779,30 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
             return false;
         }
     };
+    struct Col
+    {
+        int column, field;
+        bool text;
+        bool yesNo = false; // a number shown as yes or no: which of the two words match
+        bool yes = false, no = false;
+    };
+    QList<Col> cols;
+    for (int c : columnsInViewOrder()) {
+        const Field *f = fieldOf(c);
+        if (!gridColumnVisible(c) || !f)
+            continue;
+        const bool yesNo = m_columns[c].tipo == 3 && f->isNumeric();
+        const bool isText = f->isText() && m_columns[c].tipo != 3;
+        if (yesNo) {
+            const bool yes = matches(txt(25)), no = matches(txt(26));
+            if (yes || no)
+                cols.append({c, f->index(), false, true, yes, no});
+        } else if (isText || digits || m_columns[c].tipo == 3) {
+            cols.append({c, f->index(), isText});
+        }
+    }
     // Text columns first, in one pass over the stored texts (each distinct text once where the
-    // store numbers them): a million rows take a few milliseconds. Numbers and dates are then
+    // store numbers them): a million rows take a few milliseconds. The other columns are then
     // looked at, as shown, only in the rows before that match.
     QVector<int> textFields;
     for (const Col &c : std::as_const(cols))
@@ -808,8 +816,10 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
     const int end = found >= 0 ? found + 1 : (others ? n : start);
     for (int v = start; v < end && foundColumn < 0; ++v) {
         for (const Col &c : std::as_const(cols)) {
-            const bool hit = c.text ? (v == found && matches(ds->viewValue(v, c.field).toString()))
-                                    : matches(cellText(v, c.column));
+            double d = 0;
+            const bool hit = c.text    ? (v == found && matches(ds->viewValue(v, c.field).toString()))
+                             : c.yesNo ? ds->viewNumber(v, c.field, d) && (int(d) != 0 ? c.yes : c.no)
+                                       : matches(cellText(v, c.column));
             if (hit) {
                 found = v;
                 foundColumn = c.column;
@@ -823,7 +833,6 @@ bool DBGrid::search(const QString &text, int mode, bool fromStart, bool ignoreCa
     setCurrentIndex(m_model->index(found, foundColumn + 1));
     scrollTo(currentIndex());
     return true;
-    return false;
 }
 
 // Events --------------------------------------------------------------------------------------

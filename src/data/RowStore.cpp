@@ -46,6 +46,7 @@ struct RowStore::Column
     Chunks<QVariant> any;
     QStringList codes; // CodedText: each distinct text once
     QHash<QString, qint32> codeOf;
+    qint32 lastCode = -1;
     int trial = -1; // texts still to look at before deciding; -1 when decided
     // Memo columns: texts still to read, by the reference they will be read with.
     mutable std::vector<quint64> deferredBits;
@@ -101,13 +102,16 @@ struct RowStore::Column
 
     qint32 codeFor(const QString &text)
     {
+        // Rows read in order often repeat the text of the row before (a series, a customer).
+        if (lastCode >= 0 && lastCode < codes.size() && codes[lastCode] == text)
+            return lastCode;
         const auto it = codeOf.constFind(text);
         if (it != codeOf.constEnd())
-            return *it;
+            return lastCode = *it;
         const qint32 code = qint32(codes.size());
         codes.append(text);
         codeOf.insert(text, code);
-        return code;
+        return lastCode = code;
     }
 
     // Back to one QString per row, for columns whose texts hardly repeat.

@@ -171,7 +171,7 @@ private slots:
 
     // The search finds the first shown row (in the shown order, from the start or after the
     // current row) whose shown text matches, in numbered and plain texts, long texts not read
-    // yet, and numbers only for a text that could be one: the same row a walk over every cell
+    // yet, yes-or-no columns, and numbers only for a text that could be one: the same row a walk over every cell
     // of the sorted, filtered list finds.
     void searchFindsTheFirstShownMatch()
     {
@@ -180,7 +180,7 @@ private slots:
                                       "(SELECT FIRST 3 ID FROM VENTAS ORDER BY ID DESC)"));
         Dataset list(&c, Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"));
         list.setDeferredMemos(true);
-        list.setSql(QStringLiteral("SELECT ID, NUMDOCU, NOMBRE, TOTAL, OBSERVACIONES FROM VENTAS ORDER BY ID"));
+        list.setSql(QStringLiteral("SELECT ID, NUMDOCU, NOMBRE, TOTAL, OBSERVACIONES, COBRADO FROM VENTAS ORDER BY ID"));
         list.createFields();
         list.open();
         QVERIFY(list.recordCount() > 20);
@@ -188,6 +188,7 @@ private slots:
         grid.setDataset(&list);
         for (const char *f : {"NUMDOCU", "NOMBRE", "TOTAL", "OBSERVACIONES"})
             grid.addColumn(column(QLatin1String(f)));
+        grid.addColumn(column(QStringLiteral("COBRADO"), 3)); // shown as yes or no
         list.setFilter([](const Dataset &d) { return d.field(QStringLiteral("TOTAL")).asFloat() > 50; });
         list.setFiltered(true);
         list.sortBy(QStringLiteral("NOMBRE"), Qt::DescendingOrder);
@@ -199,7 +200,7 @@ private slots:
             const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
             const bool number = QRegularExpression(QStringLiteral("^[0-9 .,:/%€+-]+$")).match(text).hasMatch();
             for (int v = from; v < n; ++v)
-                for (int col = 0; col < 4; ++col) {
+                for (int col = 0; col < 5; ++col) {
                     if (col == 2 && !number)
                         continue;
                     const QString cell = grid.cellText(v, col);
@@ -221,7 +222,8 @@ private slots:
             {middleName, 1, false},           {middleName.toUpper(), 1, true}, {middleName.toUpper(), 1, false},
             {middleName.left(3), 0, true},    {lastDoc, 1, false},             {lastDoc.mid(2), 2, false},
             {QStringLiteral("TARDE"), 2, true}, {QStringLiteral("tarde"), 2, false}, {amount, 2, false},
-            {QStringLiteral("no está en ninguna fila"), 2, true},
+            {QStringLiteral("no está en ninguna fila"), 2, true}, {quorvel::txt(25), 1, false},
+            {quorvel::txt(26).left(1).toLower(), 0, true},
         };
         for (const Case &k : cases) {
             const QString what = QStringLiteral("'%1' mode %2").arg(k.text).arg(k.mode);
