@@ -11,6 +11,7 @@
 #include "core/CommercialCore.h"
 #include "core/DemoDocuments.h"
 #include "core/DemoGrowth.h"
+#include "data/Backup.h"
 #include "data/CommandLine.h"
 #include "data/DatabaseCreator.h"
 #include "data/DemoData.h"
@@ -56,6 +57,8 @@ const char *const kUsage = "Uso:\n"
                            "  quorvel-cli verifactu verify --db RUTA\n"
                            "  quorvel-cli verifactu send --db RUTA [--endpoint URL] [--settings FICHERO]\n"
                            "  quorvel-cli pdf --db RUTA (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out FICHERO|CARPETA [--overwrite]\n"
+                           "  quorvel-cli backup --db RUTA --out FICHERO [--no-verify] [--overwrite]\n"
+                           "  quorvel-cli restore --from FICHERO --db RUTA_NUEVA\n"
                            "  quorvel-cli --help\n";
 
 // A failure of the command line (code 2) or of the job (code 1), with its message.
@@ -558,8 +561,77 @@ int modelo347(const QStringList &args)
     return 0;
 }
 
+// Steps of a backup or restore on the error stream, once each.
+quorvel::BackupProgress stepsToStderr()
+{
+    auto last = std::make_shared<QString>();
+    return [last](const QString &step, int) {
+        if (step != *last) {
+            err() << step << "\n";
+            err().flush();
+            *last = step;
+        }
+        return true;
+    };
+}
+
+int backup(const QStringList &args)
+{
+    const QString command = QStringLiteral("backup");
+    const Options o = parseOptions(command, args, {"--db", "--out"}, {"--no-verify", "--overwrite"});
+    const QString db = o.values.value(QStringLiteral("--db"));
+    const QString outFile = o.values.value(QStringLiteral("--out"));
+    if (db.isEmpty())
+        misuse(QStringLiteral("backup: falta --db RUTA, la base de datos que se copia"));
+    if (outFile.isEmpty())
+        misuse(QStringLiteral("backup: falta --out FICHERO, la copia que se va a escribir"));
+    const QString target = checkOutputFile(command, db, outFile, o.flags.contains(QStringLiteral("--overwrite")));
+    fb::Connection c;
+    openDatabase(c, command, db); // says clearly when the database cannot be opened
+    const fb::ConnectionParams params = c.params();
+    c.close();
+    try {
+        const quorvel::BackupResult r = quorvel::backupDatabase(params, target, !o.flags.contains(QStringLiteral("--no-verify")),
+                                                                o.flags.contains(QStringLiteral("--overwrite")), stepsToStderr());
+        qint64 rows = 0;
+        for (qint64 n : r.tableRows)
+            rows += n;
+        out() << "Copia de seguridad: " << r.file << " (" << r.tableRows.size() << " tablas, " << rows << " filas"
+              << (r.verified ? ", comprobada" : "") << ")\n";
+    } catch (const quorvel::BackupError &e) {
+        failure(QStringLiteral("backup: %1").arg(e.message()));
+    }
+    return 0;
+}
+
+int restore(const QStringList &args)
+{
+    const QString command = QStringLiteral("restore");
+    const Options o = parseOptions(command, args, {"--from", "--db"}, {});
+    const QString from = o.values.value(QStringLiteral("--from"));
+    const QString db = o.values.value(QStringLiteral("--db"));
+    if (from.isEmpty())
+        misuse(QStringLiteral("restore: falta --from FICHERO, la copia que se restaura"));
+    if (db.isEmpty())
+        misuse(QStringLiteral("restore: falta --db RUTA_NUEVA, la base de datos nueva (nunca una que ya exista)"));
+    const QString target = absolute(db);
+    checkWritableFolder(command, target, true);
+    try {
+        const quorvel::RestoreResult r =
+            quorvel::restoreDatabase(embedded(target), absolute(from), target, stepsToStderr());
+        out() << "Base de datos restaurada: " << r.database << "\n";
+    } catch (const quorvel::BackupError &e) {
+        failure(QStringLiteral("restore: %1").arg(e.message()));
+    }
+    return 0;
+}
+
 int run(const QString &command, const QStringList &args)
 {
+    if (command == QLatin1String("backup"))
+        return backup(args);
+    if (command == QLatin1String("restore"))
+        return restore(args);
     if (command == QLatin1String("createdb"))
         return createdb(args);
     if (command == QLatin1String("grow-invoices"))

@@ -207,6 +207,24 @@ void Connection::settleLostCommit(bool committed)
     runEndActions(actions, committed);
 }
 
+void Connection::dropDatabase()
+{
+    if (!m_attachment)
+        return;
+    m_read.reset();
+    if (m_shared) {
+        m_shared.reset();
+        endTransaction(false);
+    }
+    Status st;
+    m_attachment->dropDatabase(st.wrap());
+    if (!st.failed()) {
+        m_attachment = nullptr; // the interface is released with the database
+        return;
+    }
+    st.check();
+}
+
 void Connection::close()
 {
     if (!m_attachment)

@@ -50,6 +50,8 @@ public:
 
     void open(const ConnectionParams &params);
     void close();
+    // Deletes the attached database (a scratch copy): its file is gone when this returns.
+    void dropDatabase();
     bool isOpen() const { return m_attachment != nullptr; }
     const ConnectionParams &params() const { return m_params; }
 
