@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
@@ -596,6 +597,7 @@ int backup(const QStringList &args)
         qint64 rows = 0;
         for (qint64 n : r.tableRows)
             rows += n;
+        fb::Connection::shutdownEngine(); // the service's threads end before the program does
         out() << "Copia de seguridad: " << r.file << " (" << r.tableRows.size() << " tablas, " << rows << " filas"
               << (r.verified ? ", comprobada" : "") << ")\n";
     } catch (const quorvel::BackupError &e) {
@@ -619,6 +621,7 @@ int restore(const QStringList &args)
     try {
         const quorvel::RestoreResult r =
             quorvel::restoreDatabase(embedded(target), absolute(from), target, stepsToStderr());
+        fb::Connection::shutdownEngine(); // the service's threads end before the program does
         out() << "Base de datos restaurada: " << r.database << "\n";
     } catch (const quorvel::BackupError &e) {
         failure(QStringLiteral("restore: %1").arg(e.message()));

@@ -49,6 +49,8 @@ StartupSettings readStartupSettings(const QString &programFolder)
     s.databasePassword = local.value(general, QStringLiteral("Password"), QString::fromLatin1(kStockDatabasePassword));
     s.depurar = local.value(general, QStringLiteral("Depurar"), QStringLiteral("N"));
     s.documentsFolder = local.value(general, QStringLiteral("Documentos"), QString());
+    s.backupFolder = local.value(general, QStringLiteral("CopiasCarpeta"), QString());
+    s.backupsKept = qMax(1, local.value(general, QStringLiteral("CopiasGuardadas"), QStringLiteral("5")).toInt());
     // The password is used all the same (the program could not open the company otherwise), but
     // the user is told that the file gives it away.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;

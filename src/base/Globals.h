@@ -27,6 +27,10 @@ struct StartupSettings
     // quorvel.ini when it names the database password and other users of the machine can read
     // it; empty otherwise.
     QString exposedPasswordFile;
+    // A backup when the program closes, into this folder, keeping the newest so many
+    // (quorvel.ini [GENERAL] CopiasCarpeta and CopiasGuardadas); none while the folder is unset.
+    QString backupFolder;
+    int backupsKept = 5;
 
     QString databaseFile() const; // database folder + "/Datos25.fdb"
     QString logFile() const { return programFolder + QStringLiteral("Log.txt"); }

@@ -54,8 +54,8 @@ public:
             m_current = m.captured(1).trimmed();
             ++m_seen;
         } else if (const auto m = rows.match(text); m.hasMatch() && !m_current.isEmpty()) {
+            // A large table is counted every so many rows, then once more with its total.
             m_rows[m_current] = m.captured(1).toLongLong();
-            m_current.clear();
         }
         if (!m_progress)
             return true;
@@ -143,7 +143,8 @@ BackupResult backupDatabase(const fb::ConnectionParams &params, const QString &t
         TableLines restored(tables, progress, QStringLiteral("Comprobando la copia"), 500, 950);
         QString problem;
         try {
-            if (!fb::serviceRestore(params, part, scratch, [&](const QString &l) { return restored.line(l); })) {
+            // The data is what is checked: its indexes are not built.
+            if (!fb::serviceRestore(params, part, scratch, [&](const QString &l) { return restored.line(l); }, false)) {
                 QFile::remove(scratch);
                 QFile::remove(part);
                 return result;
@@ -219,6 +220,19 @@ RestoreResult restoreDatabase(const fb::ConnectionParams &server, const QString 
             QFile::remove(part);
         throw BackupError(QStringLiteral("No se ha podido restaurar la copia: %1").arg(e.message()));
     }
+    // The new database must open (and the engine is done with it before it is renamed).
+    try {
+        fb::ConnectionParams check = server;
+        check.database = part;
+        fb::Connection c;
+        c.open(check);
+        result.tableRows = lines.rows();
+        c.close();
+    } catch (const fb::DbError &e) {
+        if (embedded(server))
+            QFile::remove(part);
+        throw BackupError(QStringLiteral("La base de datos restaurada no se puede abrir: %1").arg(e.message()));
+    }
     if (embedded(server)) {
         try {
             takeName(part, target, false);
@@ -231,7 +245,6 @@ RestoreResult restoreDatabase(const fb::ConnectionParams &server, const QString 
         progress(QStringLiteral("Restauración terminada"), 1000);
     result.completed = true;
     result.database = target;
-    result.tableRows = lines.rows();
     return result;
 }
 

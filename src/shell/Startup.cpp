@@ -21,6 +21,7 @@
 #include "verifactu/VerifactuQr.h"
 #include "verifactu/VerifactuSettings.h"
 #include "verifactu/VerifactuStore.h"
+#include "windows/BackupWindows.h"
 #include "windows/CatalogueWindows.h"
 #include "windows/DocumentWindows.h"
 #include "windows/ListWindows.h"
@@ -234,6 +235,7 @@ int runProgram(QApplication &app)
     verifactu::installVerifactuHooks();
     registerTFVeriFactu();
     registerTFTesoreria();
+    registerBackupWindows();
     // Start-up goes on after a failure so the user still gets the main window.
     openCompanyDatabase(datos, g.settings);
     installQtTranslations(textTable().language());

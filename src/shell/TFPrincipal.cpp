@@ -9,6 +9,7 @@
 #include "base/StartupLog.h"
 #include "base/Texts.h"
 #include "data/TDatos.h"
+#include "windows/BackupWindows.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -45,7 +46,10 @@ struct Group
 const QList<Group> &ribbonGroups()
 {
     static const QList<Group> groups = {
-        {252, {{"alCfg", "136", "", "TFCfg", "settings"}}},
+        {252,
+         {{"alCfg", "136", "", "TFCfg", "settings"},
+          {"alCopia", "4502", "", "TFCopiaSeguridad", "backup"},
+          {"alRestaurar", "4503", "", "TFRestaurar", "restore"}}},
         {275,
          {{"alClientes", "100", "", "TFBscClientes", "customers"},
           {"alPresupuesto", "41", "", "TFBscPresupuestoV", "quotes"},
@@ -72,6 +76,8 @@ QIcon launcherIcon(const QString &kind)
 {
     static const QHash<QString, QStringList> names = {
         {"settings", {"configure", "preferences-system"}},
+        {"backup", {"document-save-all", "document-save", "drive-harddisk"}},
+        {"restore", {"document-revert", "edit-undo", "document-open"}},
         {"customers", {"system-users", "user-identity"}},
         {"quotes", {"document-edit", "x-office-document"}},
         {"invoices", {"view-financial-list", "x-office-document"}},
@@ -356,6 +362,7 @@ void TFPrincipal::closeEvent(QCloseEvent *event)
     }
     if (!m_closed) {
         m_closed = true;
+        automaticBackupOnClose(this);
         freeStartupLog();
         delete m_about;
         grabaLOPD(0, txt(609), txt(1), txt(608));

@@ -54,7 +54,12 @@ private slots:
     {
         TestDb db;
         QVERIFY(db.isValid());
+        // A table long enough for the engine to report its rows in steps along the way.
+        db.connection().executeImmediate(QStringLiteral("CREATE TABLE GRANDE (ID INTEGER)"));
+        db.connection().executeImmediate(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 25001) DO "
+                                                        "BEGIN INSERT INTO GRANDE VALUES (:I); I = I + 1; END END"));
         const QMap<QString, qint64> before = rowCounts(db.connection());
+        QCOMPARE(before.value(QStringLiteral("GRANDE")), 25001);
         const QString sums = invoiceChecksum(db.connection());
         QVERIFY(!sums.isEmpty());
         QTemporaryDir out;

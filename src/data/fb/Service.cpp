@@ -5,6 +5,7 @@
 #include <ibase.h>
 
 #include <QByteArray>
+#include <QThread>
 
 namespace fb {
 
@@ -87,6 +88,19 @@ bool run(const ConnectionParams &params, const std::function<void(Firebird::IXpb
             }
         }
     }
+    // The output ends a moment before the service does (a restore still commits): wait for it,
+    // or the engine may be shut down under it.
+    if (done && !st.failed()) {
+        const unsigned char running[] = {isc_info_svc_running};
+        for (int i = 0; i < 6000; ++i) {
+            unsigned char answer[16] = {};
+            service->query(st.wrap(), 0, nullptr, sizeof running, running, sizeof answer, answer);
+            if (st.failed() || answer[0] != isc_info_svc_running ||
+                isc_vax_integer(reinterpret_cast<const char *>(answer + 1), 4) == 0)
+                break;
+            QThread::msleep(10);
+        }
+    }
     const bool failed = st.failed();
     const DbError err = failed ? st.error() : DbError(QString());
     Status quiet;
@@ -114,7 +128,7 @@ bool serviceBackup(const ConnectionParams &params, const QString &backupFile, co
 }
 
 bool serviceRestore(const ConnectionParams &params, const QString &backupFile, const QString &newDatabase,
-                    const ServiceLine &line)
+                    const ServiceLine &line, bool indexes)
 {
     const QByteArray db = newDatabase.toUtf8(), file = backupFile.toUtf8();
     return run(
@@ -123,7 +137,8 @@ bool serviceRestore(const ConnectionParams &params, const QString &backupFile, c
             b->insertTag(w, isc_action_svc_restore);
             b->insertString(w, isc_spb_bkp_file, file.constData());
             b->insertString(w, isc_spb_dbname, db.constData());
-            b->insertInt(w, isc_spb_options, isc_spb_res_create); // never over an existing file
+            // Never over an existing file.
+            b->insertInt(w, isc_spb_options, isc_spb_res_create | (indexes ? 0 : isc_spb_res_deactivate_idx));
             b->insertTag(w, isc_spb_verbose);
         },
         line);

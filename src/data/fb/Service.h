@@ -18,8 +18,9 @@ using ServiceLine = std::function<bool(const QString &line)>;
 bool serviceBackup(const ConnectionParams &params, const QString &backupFile, const ServiceLine &line);
 
 // Restores `backupFile` into a new database `newDatabase` on the host of `params` (never over an
-// existing file). Returns false when stopped by `line`; throws DbError when the service fails.
+// existing file). Without `indexes` they are left inactive (a scratch copy that is only counted).
+// Returns false when stopped by `line`; throws DbError when the service fails.
 bool serviceRestore(const ConnectionParams &params, const QString &backupFile, const QString &newDatabase,
-                    const ServiceLine &line);
+                    const ServiceLine &line, bool indexes = true);
 
 } // namespace fb
