@@ -1,8 +1,15 @@
 // The compose window against a real SMTP server on 127.0.0.1: it closes only once the server has
 // accepted the message.
 #include "../browse/EditFixture.h"
+#include "base/Globals.h"
+#include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "data/fb/Statement.h"
+#include "documents/DocumentStore.h"
+#include "documents/PdfDocuments.h"
+#include "reports/TInformes.h"
 #include "support/SmtpStandIn.h"
+#include "windows/DocumentWindows.h"
 #include "windows/TFMail.h"
 
 #include <QApplication>
@@ -10,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace quorvel;
@@ -20,6 +29,12 @@ class TstTFMail : public QObject
 
     EditFixture m_fx;
     SmtpStandIn m_server;
+    QTemporaryDir m_folder; // the data folder (quorvel.ini) and the document store
+
+    QVariant pdfOf(int id)
+    {
+        return fb::queryValue(m_fx.db->connection(), QStringLiteral("SELECT PDF FROM VENTAS WHERE ID = ?"), {id});
+    }
 
     mail::MailSettings settings() const
     {
@@ -46,7 +61,11 @@ private slots:
         QVERIFY(m_fx.open());
         QVERIFY(m_server.start());
     }
-    void cleanupTestCase() { m_fx.close(); }
+    void cleanupTestCase()
+    {
+        setDocumentsRootForTests(QString());
+        m_fx.close();
+    }
 
     // A refused login is told and the window stays with all that was typed; once the login is
     // right the same window sends and closes.
@@ -99,6 +118,74 @@ private slots:
         m_fx.log->said.clear();
         enviaMail(QStringLiteral("  "), QStringLiteral("Sin correo SL"), QString());
         QCOMPARE(m_fx.log->texts(), QStringList({txt(4525)}));
+    }
+
+    // The invoice window's mail button makes the missing PDF first and sends it to the customer
+    // through the company's SMTP settings.
+    void invoiceWindowMailsItsPdf()
+    {
+        fb::Connection &c = m_fx.db->connection();
+        const int id =
+            fb::queryValue(c, QStringLiteral("SELECT MIN(ID) FROM VENTAS WHERE TIPO = 'FV' AND ORIGEN > 0")).toInt();
+        QVERIFY(id > 0);
+        const int customer = fb::queryValue(c, QStringLiteral("SELECT ORIGEN FROM VENTAS WHERE ID = ?"), {id}).toInt();
+        fb::execute(c, QStringLiteral("UPDATE CLIENTES SET EMAIL = 'cliente@ejemplo.es' WHERE ID = ?"), {customer});
+        fb::execute(c, QStringLiteral("UPDATE VENTAS SET PDF = NULL WHERE ID = ?"), {id});
+        fb::execute(c,
+                    QStringLiteral("UPDATE EMPRESA SET OUTLOOK = 3, SMTP = '127.0.0.1', SMTP_PUERTO = ?, "
+                                   "SMTP_USER = ?, SMTP_PASS = ?"),
+                    {QString::number(m_server.port()), SmtpStandIn::user(), m_server.password()});
+        m_fx.datos->reloadEmpresa();
+        QFile ini(m_folder.filePath(QStringLiteral("quorvel.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Correo]\nCA=" + m_server.settings().caFile.toUtf8() + "\n");
+        ini.close();
+        globals().settings.dataFolder = m_folder.path();
+        setDocumentsRootForTests(m_folder.filePath(QStringLiteral("Doc")));
+        TInformes informes(m_fx.datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
+        installPdfGeneration();
+        registerDocumentWindows();
+
+        const int before = m_server.messages().size();
+        std::unique_ptr<QWidget> window(createEditWindow(QStringLiteral("TFFacturaVenta"), nullptr, id));
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("btEnvEMail"));
+        QVERIFY(button && button->isVisible() && button->isEnabled());
+        m_fx.log->said.clear();
+        QString attached;
+        bool stayed = false;
+        // The compose window opens once the PDF is made: answer it when it shows.
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *mail = qobject_cast<TFMail *>(QApplication::activeModalWidget());
+            if (!mail || !mail->isVisible() || !mail->isEnabled())
+                return;
+            poll.stop();
+            attached = mail->FileName->text();
+            mail->Subject->setText(QStringLiteral("Su factura"));
+            mail->btOk()->click();
+            stayed = mail->isVisible();
+            if (stayed)
+                mail->reject();
+        });
+        poll.start();
+        button->click();
+        poll.stop();
+        QVERIFY2(!stayed, qPrintable(m_fx.log->texts().join(QLatin1Char('\n'))));
+        QVERIFY(!pdfOf(id).isNull());
+        QCOMPARE(attached, buscaNombreDoc(c, pdfOf(id).toInt()));
+        const QList<QJsonObject> got = m_server.messages().mid(before);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0][QLatin1String("rcpt")].toArray(), QJsonArray({QStringLiteral("cliente@ejemplo.es")}));
+        const QJsonArray parts = got[0][QLatin1String("parts")].toArray();
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts[1].toObject()[QLatin1String("type")].toString(), QStringLiteral("application/pdf"));
+        QCOMPARE(parts[1].toObject()[QLatin1String("filename")].toString(), QFileInfo(attached).fileName());
+        QCOMPARE(parts[1].toObject()[QLatin1String("head")].toString().left(5), QStringLiteral("%PDF-"));
+        window->close();
     }
 };
 
