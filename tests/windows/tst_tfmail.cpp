@@ -9,7 +9,9 @@
 #include "documents/PdfDocuments.h"
 #include "reports/TInformes.h"
 #include "support/SmtpStandIn.h"
+#include "browse/TFBusqueda.h"
 #include "windows/DocumentWindows.h"
+#include "windows/ListWindows.h"
 #include "windows/TFMail.h"
 
 #include <QApplication>
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <functional>
 #include <QtTest>
 
 using namespace quorvel;
@@ -52,6 +56,47 @@ class TstTFMail : public QObject
         w.Msg->setPlainText(QStringLiteral("Buenos días:\nAdjuntamos la factura.\n"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+    }
+
+    // The company sends through the test server (mode 3), its certificate named in quorvel.ini.
+    void useSmtpCompany()
+    {
+        fb::execute(m_fx.db->connection(),
+                    QStringLiteral("UPDATE EMPRESA SET OUTLOOK = 3, SMTP = '127.0.0.1', SMTP_PUERTO = ?, "
+                                   "SMTP_USER = ?, SMTP_PASS = ?"),
+                    {QString::number(m_server.port()), SmtpStandIn::user(), m_server.password()});
+        m_fx.datos->reloadEmpresa();
+        QFile ini(m_folder.filePath(QStringLiteral("quorvel.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Correo]\nCA=" + m_server.settings().caFile.toUtf8() + "\n");
+        ini.close();
+        globals().settings.dataFolder = m_folder.path();
+    }
+
+    // Answers the compose window when it shows while `action` runs: a subject typed, OK clicked.
+    // False when the window stayed open (it is then cancelled); `attached` gets its file.
+    bool sendFromComposeWindow(const std::function<void()> &action, QString *attached = nullptr)
+    {
+        bool stayed = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *mail = qobject_cast<TFMail *>(QApplication::activeModalWidget());
+            if (!mail || !mail->isVisible() || !mail->isEnabled())
+                return;
+            poll.stop();
+            if (attached)
+                *attached = mail->FileName->text();
+            mail->Subject->setText(QStringLiteral("Su factura"));
+            mail->btOk()->click();
+            stayed = mail->isVisible();
+            if (stayed)
+                mail->reject();
+        });
+        poll.start();
+        action();
+        poll.stop();
+        return !stayed;
     }
 
 private slots:
@@ -131,16 +176,7 @@ private slots:
         const int customer = fb::queryValue(c, QStringLiteral("SELECT ORIGEN FROM VENTAS WHERE ID = ?"), {id}).toInt();
         fb::execute(c, QStringLiteral("UPDATE CLIENTES SET EMAIL = 'cliente@ejemplo.es' WHERE ID = ?"), {customer});
         fb::execute(c, QStringLiteral("UPDATE VENTAS SET PDF = NULL WHERE ID = ?"), {id});
-        fb::execute(c,
-                    QStringLiteral("UPDATE EMPRESA SET OUTLOOK = 3, SMTP = '127.0.0.1', SMTP_PUERTO = ?, "
-                                   "SMTP_USER = ?, SMTP_PASS = ?"),
-                    {QString::number(m_server.port()), SmtpStandIn::user(), m_server.password()});
-        m_fx.datos->reloadEmpresa();
-        QFile ini(m_folder.filePath(QStringLiteral("quorvel.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Correo]\nCA=" + m_server.settings().caFile.toUtf8() + "\n");
-        ini.close();
-        globals().settings.dataFolder = m_folder.path();
+        useSmtpCompany();
         setDocumentsRootForTests(m_folder.filePath(QStringLiteral("Doc")));
         TInformes informes(m_fx.datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
         installPdfGeneration();
@@ -155,26 +191,9 @@ private slots:
         QVERIFY(button && button->isVisible() && button->isEnabled());
         m_fx.log->said.clear();
         QString attached;
-        bool stayed = false;
-        // The compose window opens once the PDF is made: answer it when it shows.
-        QTimer poll;
-        poll.setInterval(20);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto *mail = qobject_cast<TFMail *>(QApplication::activeModalWidget());
-            if (!mail || !mail->isVisible() || !mail->isEnabled())
-                return;
-            poll.stop();
-            attached = mail->FileName->text();
-            mail->Subject->setText(QStringLiteral("Su factura"));
-            mail->btOk()->click();
-            stayed = mail->isVisible();
-            if (stayed)
-                mail->reject();
-        });
-        poll.start();
-        button->click();
-        poll.stop();
-        QVERIFY2(!stayed, qPrintable(m_fx.log->texts().join(QLatin1Char('\n'))));
+        // The compose window opens once the PDF is made.
+        QVERIFY2(sendFromComposeWindow([&] { button->click(); }, &attached),
+                 qPrintable(m_fx.log->texts().join(QLatin1Char('\n'))));
         QVERIFY(!pdfOf(id).isNull());
         QCOMPARE(attached, buscaNombreDoc(c, pdfOf(id).toInt()));
         const QList<QJsonObject> got = m_server.messages().mid(before);
@@ -186,6 +205,36 @@ private slots:
         QCOMPARE(parts[1].toObject()[QLatin1String("filename")].toString(), QFileInfo(attached).fileName());
         QCOMPARE(parts[1].toObject()[QLatin1String("head")].toString().left(5), QStringLiteral("%PDF-"));
         window->close();
+    }
+
+    // The customer list's mail button writes to the party of the current row, with no file.
+    void partyListMailsTheCurrentParty()
+    {
+        useSmtpCompany();
+        registerListWindows();
+        fb::Connection &c = m_fx.db->connection();
+        const int customer = fb::queryValue(c, QStringLiteral("SELECT MAX(ID) FROM CLIENTES")).toInt();
+        fb::execute(c, QStringLiteral("UPDATE CLIENTES SET EMAIL = 'lista@ejemplo.es', ACTIVO = 1 WHERE ID = ?"),
+                    {customer});
+        std::unique_ptr<QWidget> w(createModuleWindow(QStringLiteral("TFBscClientes"), nullptr));
+        auto *list = qobject_cast<TFBusqueda *>(w.get());
+        QVERIFY(list);
+        list->setAttribute(Qt::WA_DeleteOnClose, false);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QTRY_VERIFY_WITH_TIMEOUT(list->listaCompleta(), 20000);
+        QVERIFY(list->ZBusca.locate(QStringLiteral("ID"), customer));
+        auto *button = list->findChild<QToolButton *>(QStringLiteral("btEmail"));
+        QVERIFY(button && button->isEnabled());
+        const int before = m_server.messages().size();
+        m_fx.log->said.clear();
+        QVERIFY2(sendFromComposeWindow([&] { button->click(); }),
+                 qPrintable(m_fx.log->texts().join(QLatin1Char('\n'))));
+        const QList<QJsonObject> got = m_server.messages().mid(before);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0][QLatin1String("rcpt")].toArray(), QJsonArray({QStringLiteral("lista@ejemplo.es")}));
+        QCOMPARE(got[0][QLatin1String("parts")].toArray().size(), 1);
+        list->close();
     }
 };
 
