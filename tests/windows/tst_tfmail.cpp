@@ -4,12 +4,12 @@
 #include "base/Globals.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "browse/TFBusqueda.h"
 #include "data/fb/Statement.h"
 #include "documents/DocumentStore.h"
 #include "documents/PdfDocuments.h"
 #include "reports/TInformes.h"
 #include "support/SmtpStandIn.h"
-#include "browse/TFBusqueda.h"
 #include "windows/DocumentWindows.h"
 #include "windows/ListWindows.h"
 #include "windows/TFMail.h"
@@ -22,8 +22,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <functional>
 #include <QtTest>
+#include <functional>
 
 using namespace quorvel;
 
@@ -235,6 +235,50 @@ private slots:
         QCOMPARE(got[0][QLatin1String("rcpt")].toArray(), QJsonArray({QStringLiteral("lista@ejemplo.es")}));
         QCOMPARE(got[0][QLatin1String("parts")].toArray().size(), 1);
         list->close();
+    }
+
+    // Mode 2: the invoice goes to the desktop's mail program (a stand-in first on PATH records
+    // its arguments) with the customer and the PDF; the SMTP server sees nothing.
+    void invoiceWindowInDesktopMode()
+    {
+        fb::Connection &c = m_fx.db->connection();
+        const int id =
+            fb::queryValue(c, QStringLiteral("SELECT MAX(ID) FROM VENTAS WHERE TIPO = 'FV' AND ORIGEN > 0")).toInt();
+        const int customer = fb::queryValue(c, QStringLiteral("SELECT ORIGEN FROM VENTAS WHERE ID = ?"), {id}).toInt();
+        fb::execute(c, QStringLiteral("UPDATE CLIENTES SET EMAIL = 'escritorio@ejemplo.es' WHERE ID = ?"), {customer});
+        fb::execute(c, QStringLiteral("UPDATE EMPRESA SET OUTLOOK = 2"));
+        m_fx.datos->reloadEmpresa();
+        const QString bin = m_folder.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString argsFile = m_folder.filePath(QStringLiteral("xdg-email-args"));
+        QFile fake(bin + QStringLiteral("/xdg-email"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + argsFile.toUtf8() + "\"; done\n");
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ':' + path);
+        setDocumentsRootForTests(m_folder.filePath(QStringLiteral("Doc")));
+        TInformes informes(m_fx.datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
+        installPdfGeneration();
+        registerDocumentWindows();
+
+        const int before = m_server.messages().size();
+        std::unique_ptr<QWidget> window(createEditWindow(QStringLiteral("TFFacturaVenta"), nullptr, id));
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        m_fx.log->said.clear();
+        window->findChild<QPushButton *>(QStringLiteral("btEnvEMail"))->click();
+        qputenv("PATH", path);
+        QVERIFY2(m_fx.log->said.isEmpty(), qPrintable(m_fx.log->texts().join(QLatin1Char('\n'))));
+        QFile args(argsFile);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({QStringLiteral("--utf8"), QStringLiteral("--attach"),
+                              buscaNombreDoc(c, pdfOf(id).toInt()), QStringLiteral("escritorio@ejemplo.es")}));
+        QCOMPARE(m_server.messages().size(), before);
+        window->close();
     }
 };
 
