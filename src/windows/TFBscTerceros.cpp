@@ -1,6 +1,8 @@
 #include "TFBscTerceros.h"
 
 #include "TFBuscarDoc.h"
+#include "TFMail.h"
+#include "browse/Attempt.h"
 #include "core/Documents.h"
 
 namespace quorvel {
@@ -12,7 +14,18 @@ TFBscTerceros::TFBscTerceros(const Party &party, QWidget *parent) : TFBusqueda(p
     btSum->hide();
     btFicha->hide();
     btEmail->show();
+    // A mail to the party of the current row (enviaMail tells when it has no address).
+    connect(btEmail, &QToolButton::clicked, this, guarded([this] {
+        enviaMail(valorFila(QStringLiteral("EMAIL")).toString(), valorFila(QStringLiteral("NOMBRE")).toString(),
+                  QString(), this);
+    }));
     connectDocumentButton(*this, btDocument, doc::kParty, QStringLiteral("ID"));
+}
+
+void TFBscTerceros::actualizaAcciones()
+{
+    TFBusqueda::actualizaAcciones();
+    btEmail->setEnabled(ZBusca.isActive() && !ZBusca.isEmpty());
 }
 
 QVariant TFBscTerceros::claveActual() const

@@ -27,6 +27,7 @@ protected:
     void modificar() override;
     void borrar() override;
     void duplicar() override;
+    void actualizaAcciones() override;
     QVariant claveActual() const; // the party's ID in the data module, when it has one
 
     Party m_party;

@@ -9,6 +9,7 @@
 #include "TFBuscarDoc.h"
 #include "TFDirFac.h"
 #include "TFEditMail.h"
+#include "TFMail.h"
 #include "VatCauseCombo.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -30,7 +31,9 @@
 #include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
 #include "documents/DocumentStore.h"
+#include "documents/PdfDocuments.h"
 #include "reports/ReportRegistry.h"
+#include "reports/TInformes.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -424,6 +427,7 @@ void TFDocVenta::construyeBotones()
         addToButtonBar(b);
     }
     connect(m_btPdf, &QPushButton::clicked, this, guarded(this, &TFDocVenta::generaPdf));
+    connect(m_btEMail, &QPushButton::clicked, this, guarded(this, &TFDocVenta::enviaPorCorreo));
 
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     auto *save2 = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
@@ -673,7 +677,8 @@ void TFDocVenta::actualizaControles()
                   ? buscaMailCli(m_header->field(QStringLiteral("ORIGEN")).asInteger())
                   : QString();
     const bool hasPdf = active && m_header->field(QStringLiteral("PDF")).asInteger() > 0;
-    m_btEMail->setEnabled(isModuleWindowRegistered(QStringLiteral("TFEnvioMail")) && hasPdf && !m_email.isEmpty());
+    // The PDF is made on the way when there is none yet, so only the address is needed.
+    m_btEMail->setEnabled(active && !m_email.isEmpty() && (hasPdf || TInformes::instance()));
     m_btEMail->setToolTip(m_email);
     m_btPdf->setEnabled(reports::pdfGenerationAvailable() && active && !hasPdf);
     m_btDoc->setEnabled(isModuleWindowRegistered(QStringLiteral("TFBuscarDoc")) && active);
@@ -769,6 +774,41 @@ void TFDocVenta::generaPdf()
     } catch (const std::exception &) {
         // The PDF is made and listed; only its place could not be read.
     }
+}
+
+void TFDocVenta::enviaPorCorreo()
+{
+    if (m_header->isEmpty() || m_header->state() == Dataset::State::Insert)
+        return;
+    // The mail carries the document as stored: what is being edited is saved first.
+    if ((m_header->isEditing() || m_lines->isEditing() || hayCambios()) && !guardar())
+        return;
+    TInformes *host = TInformes::instance();
+    if (!host) {
+        mensaje(txt(3525));
+        return;
+    }
+    const int id = m_header->field(QStringLiteral("ID")).asInteger();
+    const QString nombre = m_header->field(QStringLiteral("NOMBRE")).asString();
+    QString error;
+    QString path;
+    {
+        const BusyScope busy(txt(547), this);
+        path = currentPdfPath(*host, id, m_invoice ? QStringLiteral("FV") : QStringLiteral("PV"), &error);
+    }
+    try {
+        buscaDocumento(id); // VENTAS.PDF may name a new document
+    } catch (const std::exception &) {
+        // The window keeps what it shows; the mail goes all the same.
+    }
+    snapshot();
+    actualizaControles();
+    if (path.isEmpty()) {
+        // Never the invoice mail without the invoice.
+        mensaje(error.isEmpty() ? txt(4521).arg(QString()) : error);
+        return;
+    }
+    enviaMail(m_email, nombre, path, this);
 }
 
 bool TFDocVenta::buscaDocumento(int id) { return m_invoice ? buscaFacturaV(id) : buscaPresupuestoV(id); }

@@ -64,6 +64,8 @@ public slots:
     void editaDireccion();
     // The PDF button: saves what is being edited, generates the document's PDF, reads it again.
     void generaPdf();
+    // Mails the document with an up-to-date PDF (made first when missing or stale) to its customer.
+    void enviaPorCorreo();
 
 protected:
     TFDocVenta(QWidget *parent, bool invoice);
