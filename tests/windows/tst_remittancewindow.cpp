@@ -6,6 +6,7 @@
 #include "../browse/EditFixture.h"
 #include "banking/BankIds.h"
 #include "data/fb/Statement.h"
+#include "reports/TInformes.h"
 #include "support/XmlSchema.h"
 #include "windows/TFBscRemesa.h"
 #include "windows/TFRemesa.h"
@@ -310,6 +311,35 @@ private slots:
             xmlSchemaErrors(again, QStringLiteral(QUORVEL_SOURCE_DIR "/tests/banking/pain.008.001.02.xsd"));
         QVERIFY2(errors02.isEmpty(), qPrintable(errors02));
         QCOMPARE(texts(readXml(again), QStringLiteral("SeqTp")), QStringList{QStringLiteral("RCUR")});
+    }
+
+    // The printed remittance: its header, each debit with its customer and amount, the total.
+    void printedWithItsDebits()
+    {
+        TInformes host(m_fx.datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
+        QList<reports::PageList> shown;
+        TInformes::setPreviewHandler([&shown](const reports::PageList &pages, const QString &,
+                                              std::function<reports::PageList()>) { shown << pages; });
+        TFRemesa w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        typeRemittance(w, kCollection);
+        answerSignatures(0);
+        w.btAddFacClick();
+        auto *btPrint = w.findChild<QToolButton *>(QStringLiteral("btPrint"));
+        QVERIFY(btPrint && btPrint->isEnabled());
+        btPrint->click();
+        TInformes::setPreviewHandler({});
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first().warnings.isEmpty());
+        QString text;
+        for (int p = 0; p < shown.first().pages.size(); ++p)
+            text += shown.first().pageText(p);
+        for (const QString &expected :
+             {QStringLiteral("Remesa de prueba"), QStringLiteral("20/12/2026"), QStringLiteral("RW-01"),
+              QStringLiteral("RW-10"), QStringLiteral("Vecino Sin NIF"), QStringLiteral("110,00 €"),
+              QStringLiteral("1.055,00 €"), QStringLiteral("Adeudos: 10")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
     }
 
     // Nothing to write: said so, no file asked for.
