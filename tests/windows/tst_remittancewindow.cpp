@@ -5,12 +5,15 @@
 // notification read back, and a returned invoice going into the next remittance.
 #include "../browse/EditFixture.h"
 #include "banking/BankIds.h"
+#include "banking/Remittances.h"
 #include "data/fb/Statement.h"
 #include "reports/TInformes.h"
 #include "support/XmlSchema.h"
+#include "windows/DocumentWindows.h"
 #include "windows/TFBscRemesa.h"
 #include "windows/TFRemesa.h"
 
+#include <QAction>
 #include <QDomDocument>
 #include <QFile>
 #include <QPushButton>
@@ -142,6 +145,7 @@ private slots:
     void initTestCase()
     {
         EditFixture::setUpProcess();
+        registerDocumentWindows(); // the list edits through the remittance window
         m_saved = TFRemesa::asks();
     }
 
@@ -340,6 +344,43 @@ private slots:
               QStringLiteral("RW-10"), QStringLiteral("Vecino Sin NIF"), QStringLiteral("110,00 €"),
               QStringLiteral("1.055,00 €"), QStringLiteral("Adeudos: 10")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+    }
+
+    // Deleting a remittance that has invoices asks first; they go back to pending only on yes.
+    void listDeletesAfterAsking()
+    {
+        fb::Connection &c = m_fx.datos->db();
+        fb::execute(c, "INSERT INTO REMESA (ID, FECHA, DESCRIPCION, CUENTA, SUFIJO) "
+                       "VALUES (930001, '2026-12-20', 'Para borrar', 930001, '000')");
+        addInvoicesToRemittance(c, 930001, {930101, 930103},
+                                [](const MandateRequest &) { return std::optional<QDate>(QDate(2026, 11, 2)); });
+        TFBscRemesa list;
+        list.resize(1200, 700);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(QTest::qWaitFor([&list] { return list.listaCompleta(); }, 20000));
+        QVERIFY(list.ZBusca.locate(QStringLiteral("ID"), 930001));
+        QCOMPARE(list.ZBusca.field(QStringLiteral("IMPORTE")).asFloat(), 101.0 + 103.0);
+        auto *borrar = list.findChild<QAction *>(QStringLiteral("aBorrar"));
+        QVERIFY(borrar && borrar->isEnabled());
+
+        m_fx.log->said.clear();
+        m_fx.log->answers = {QMessageBox::Yes, QMessageBox::No};
+        borrar->trigger();
+        QCOMPARE(m_fx.log->said.size(), 2);
+        QVERIFY2(m_fx.log->said.at(1).text.contains(QStringLiteral("2 facturas")),
+                 qPrintable(m_fx.log->said.at(1).text));
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM REMESA WHERE ID = 930001"), 1);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM VENTAS WHERE REMESA = 930001"), 2);
+
+        QVERIFY(list.ZBusca.locate(QStringLiteral("ID"), 930001));
+        m_fx.log->answers = {QMessageBox::Yes, QMessageBox::Yes};
+        borrar->trigger();
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM REMESA WHERE ID = 930001"), 0);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM VENTAS WHERE ID IN (930101, 930103) AND REMESA IS NULL "
+                          "AND MANDATO IS NULL AND COBRADO = 0"),
+                 2);
+        QVERIFY(!list.ZBusca.locate(QStringLiteral("ID"), 930001));
     }
 
     // Nothing to write: said so, no file asked for.
