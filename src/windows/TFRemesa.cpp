@@ -292,8 +292,8 @@ void TFRemesa::cargaFacturas()
             int title;
             int width;
         };
-        static const Column columns[] = {{"NUMDOCU", 44, 110}, {"FECHA", 108, 90}, {"NOMBRE", 42, 260},
-                                         {"CUENTA", 64, 230},  {"TOTAL", 74, 110}, {"F_COBRO", 4173, 100}};
+        static const Column columns[] = {{"NUMDOCU", 44, 110}, {"FECHA", 108, 90}, {"NOMBRE", 42, 230},
+                                         {"CUENTA", 64, 215},  {"TOTAL", 74, 110}, {"F_COBRO", 4173, 100}};
         for (const Column &c : columns) {
             GridColumn g;
             g.field = QLatin1String(c.field);
