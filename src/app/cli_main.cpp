@@ -5,6 +5,7 @@
 // failure says on the error output what is wrong, with the path or value and the reason.
 #include "banking/BankIds.h"
 #include "banking/RemittanceFile.h"
+#include "banking/Remittances.h"
 #include "base/Globals.h"
 #include "base/Messages.h"
 #include "base/Money.h"
@@ -227,7 +228,13 @@ void makeDemoDocuments(const fb::ConnectionParams &params, const quorvel::demo::
     globals().codeWidth = codeWidthFrom(datos.empresa(QStringLiteral("DIGITOS")));
     globals().roundingFactor = roundingFactorFrom(datos.empresa(QStringLiteral("DECIMALES_B")));
     installCommercialHooks();
-    quorvel::makeDemoDocuments(stream, progress);
+    quorvel::makeDemoDocuments(
+        stream,
+        [&datos](int remittance, const QList<int> &invoices, const QDate &signedOn) {
+            addInvoicesToRemittance(datos.db(), remittance, invoices,
+                                    [signedOn](const MandateRequest &) { return std::optional<QDate>(signedOn); });
+        },
+        progress);
 }
 
 int createdb(const QStringList &args)

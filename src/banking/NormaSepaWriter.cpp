@@ -123,7 +123,7 @@ void TOrvNormaSEPA::Valida(int kind)
         }
     }
     if (missing)
-        reportMissing({RefAdeudo, RefMandato, NomTitular, {}, {}, {}, {}, CuentaDomiciliar, Concepto, Importe, {}});
+        reportMissing({RefAdeudo, RefMandato, NomTitular, {}, {}, {}, {}, CuentaDomiciliar, Concepto, Importe, {}, {}});
     if (kind == 3)
         checkAmount(Importe);
 }
@@ -365,7 +365,7 @@ void TOrvNormaSEPA::Adeudo()
     HayError = false;
     Valida(3);
     writeDebit({RefAdeudo, RefMandato, NomTitular, DirTitular1, DirTitular2, DirTitular3, PaisTitular,
-                CuentaDomiciliar, Concepto, Importe, {}});
+                CuentaDomiciliar, Concepto, Importe, {}, {}});
     clearDebit();
 }
 
@@ -393,7 +393,9 @@ void TOrvNormaSEPA::writeDebit(const Debit &d)
     putBytes("19143003", 8);
     putLeft(d.RefAdeudo, 35);
     putLeft(d.RefMandato, 35);
-    putBytes("OOFFSUPP", 8); // one-off debit, supplier payment
+    // The debit's sequence within its mandate, then the category purpose: supplier payment.
+    putLeft(d.Secuencia.size() == 4 ? d.Secuencia : QStringView(u"OOFF"), 4);
+    putBytes("SUPP", 4);
     putZero(cents, 11);
     putDate(d.FechaFirma.isValid() ? d.FechaFirma : FechaCobro); // the collection date when unknown
     if (const char *bic = bicOfIbanRaw(d.CuentaDomiciliar))

@@ -100,6 +100,7 @@ public:
         QStringView Concepto;
         double Importe = 0;
         QDate FechaFirma; // the mandate's signature date; FechaCobro stands in when unknown
+        QStringView Secuencia; // FRST, RCUR, OOFF or FNAL; OOFF when empty
     };
 
     void Abrir();

@@ -133,6 +133,16 @@ QString ibanProblem(const QString &iban, const QString &whose)
 
 } // namespace
 
+QString sequenceTypeOf(const QString &mandateType, const QDate &lastUse, const QDate &collection)
+{
+    if (mandateType == QLatin1String("OOFF"))
+        return QStringLiteral("OOFF");
+    // Used on an earlier collection: a later debit. Otherwise the first, also when the same
+    // remittance's file is written again after it was handed over.
+    return lastUse.isValid() && collection.isValid() && lastUse < collection ? QStringLiteral("RCUR")
+                                                                             : QStringLiteral("FRST");
+}
+
 QString debitReference(const QDate &invoiceDate, int invoiceId, const QString &stamp)
 {
     return (invoiceDate.isValid() ? invoiceDate.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000")) +
@@ -201,7 +211,7 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
     fb::Statement inv(c, QStringLiteral("SELECT V.ID, V.FECHA, V.NUMDOCU, V.NOMBRE, V.CUENTA, V.TOTAL, V.CIF, V.PAIS, "
                                         "V.DOMICILIO, V.CDPOSTAL, V.POBLACION, V.PROVINCIA, "
                                         "C.DOMICILIO, C.CDPOSTAL, C.POBLACION, C.PROVINCIA, C.PAIS, "
-                                        "V.MANDATO, M.ID, M.F_FIRMA, M.ESTADO "
+                                        "V.MANDATO, M.ID, M.F_FIRMA, M.ESTADO, M.TIPO, M.F_ULTIMO_USO "
                                         "FROM VENTAS V LEFT JOIN CLIENTES C ON C.ID = V.ORIGEN "
                                         "LEFT JOIN MANDATOS M ON M.REFERENCIA = V.MANDATO "
                                         "WHERE V.REMESA = ? AND V.TIPO = 'FV' ORDER BY V.ID"));
@@ -241,6 +251,7 @@ SepaRemittance loadRemittance(fb::Connection &c, int remittanceId, const Remitta
                 d.mandateProblem = txt(4449).arg(mandate);
             else if (inv.value(20).toInt() != 0)
                 d.mandateProblem = txt(4450).arg(mandate);
+            d.sequenceType = sequenceTypeOf(text(inv, 21).trimmed(), inv.value(22).toDate(), r.collectionDate);
         } else if (!taxId.trimmed().isEmpty()) {
             d.mandate = EnDeCrypt(taxId);
         } else {
@@ -513,7 +524,7 @@ RemittanceFileResult writeFlat(const SepaRemittance &r, const QString &fileName,
         const SepaDebit &d = r.debits.at(i);
         admit(r.debits, i, SepaFormat::Norma1914);
         w.Adeudo({d.reference, d.mandate, d.name, placeholder, placeholder, placeholder, d.address.country, d.iban,
-                  d.remittanceInfo, d.amount, d.mandateSigned});
+                  d.remittanceInfo, d.amount, d.mandateSigned, d.sequenceType});
     }
     w.TotalesAcreedor();
     w.Cerrar();

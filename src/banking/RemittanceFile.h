@@ -71,6 +71,11 @@ RemittanceFileResult writeRemittanceFile(fb::Connection &connection, int remitta
 RemittanceFileResult writeRemittanceFile(const SepaRemittance &remittance, const QString &fileName,
                                          const RemittanceFileOptions &options = {});
 
+// The sequence type of a debit on a mandate of that type (RCUR, OOFF) last used on lastUse
+// (invalid: never) and collected on the given day: OOFF for a one-off mandate; for a recurrent
+// one FRST until it has been used on an earlier collection, RCUR after.
+QString sequenceTypeOf(const QString &mandateType, const QDate &lastUse, const QDate &collection);
+
 // A business code ("sufijo") a creditor identifier admits: three digits.
 bool isValidCreditorSuffix(const QString &suffix);
 

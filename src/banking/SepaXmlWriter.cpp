@@ -484,7 +484,7 @@ void writeGroupHeader(XmlOut &x, const QString &messageId, const QDateTime &now,
     x.close("</GrpHdr>");
 }
 
-void writePaymentType(XmlOut &x)
+void writePaymentType(XmlOut &x, const QString &sequenceType)
 {
     x.open("<PmtTpInf>");
     x.open("<SvcLvl>");
@@ -493,7 +493,7 @@ void writePaymentType(XmlOut &x)
     x.open("<LclInstrm>");
     x.line() << "<Cd>CORE</Cd>";
     x.close("</LclInstrm>");
-    x.line() << "<SeqTp>OOFF</SeqTp>";
+    element(x, "<SeqTp>", sequenceType, "</SeqTp>");
     x.open("<CtgyPurp>");
     x.line() << "<Cd>SUPP</Cd>";
     x.close("</CtgyPurp>");
@@ -654,29 +654,47 @@ void SepaXmlWriter::writeMessage(const SepaRemittance &r, QIODevice *device, Blo
     x.open("<CstmrDrctDbtInitn>");
     writeGroupHeader(x, m_messageId, now, count, sum, name, creditorId);
 
-    x.open("<PmtInf>");
-    element(x, "<PmtInfId>", (creditorId + r.collectionDate.toString(QStringLiteral("yyyyMMdd"))).left(35),
-            "</PmtInfId>");
-    x.line() << "<PmtMtd>DD</PmtMtd>";
-    element(x, "<NbOfTxs>", count, "</NbOfTxs>");
-    element(x, "<CtrlSum>", sum, "</CtrlSum>");
-    writePaymentType(x);
-    element(x, "<ReqdColltnDt>", collection, "</ReqdColltnDt>");
-    writeCreditor(x, r, name, creditorId, v08);
-    // The debit markup is written at a fixed depth (see writeDebit).
-    Q_ASSERT(x.depth() == 3);
+    // One payment information block per sequence type, the types in the order a mandate goes
+    // through them; within a block the debits keep their order.
+    static const QString kSequences[] = {QStringLiteral("FRST"), QStringLiteral("RCUR"), QStringLiteral("OOFF")};
     const qsizetype total = r.debits.size();
+    QList<qsizetype> blocks[3];
     for (qsizetype i = 0; i < total; ++i) {
-        prefetchAhead(r.debits, i);
-        if (acceptDebit && !acceptDebit(i))
-            throw SepaFileError(ErrData);
-        if (!writeDebit(x, r.debits.at(i), collection, v08)) {
-            check(r); // reports every problem of the remittance and refuses it
-            throw SepaFileError(ErrData);
-        }
-        written = x.flush() && written;
+        const QString &type = r.debits.at(i).sequenceType;
+        blocks[type == kSequences[0] ? 0 : type == kSequences[1] ? 1 : 2].append(i);
     }
-    x.close("</PmtInf>");
+    const bool single = blocks[0].size() == total || blocks[1].size() == total || blocks[2].size() == total;
+    for (int b = 0; b < 3; ++b) {
+        if (blocks[b].isEmpty() && !(b == 2 && total == 0))
+            continue;
+        qint64 blockCents = 0;
+        for (const qsizetype i : std::as_const(blocks[b]))
+            blockCents += toCents(r.debits.at(i).amount);
+        x.open("<PmtInf>");
+        QString blockId = creditorId + r.collectionDate.toString(QStringLiteral("yyyyMMdd"));
+        if (!single)
+            blockId += kSequences[b];
+        element(x, "<PmtInfId>", blockId.left(35), "</PmtInfId>");
+        x.line() << "<PmtMtd>DD</PmtMtd>";
+        element(x, "<NbOfTxs>", single ? count : QString::number(blocks[b].size()), "</NbOfTxs>");
+        element(x, "<CtrlSum>", single ? sum : sepaAmount(blockCents), "</CtrlSum>");
+        writePaymentType(x, kSequences[b]);
+        element(x, "<ReqdColltnDt>", collection, "</ReqdColltnDt>");
+        writeCreditor(x, r, name, creditorId, v08);
+        // The debit markup is written at a fixed depth (see writeDebit).
+        Q_ASSERT(x.depth() == 3);
+        for (const qsizetype i : std::as_const(blocks[b])) {
+            prefetchAhead(r.debits, i);
+            if (acceptDebit && !acceptDebit(i))
+                throw SepaFileError(ErrData);
+            if (!writeDebit(x, r.debits.at(i), collection, v08)) {
+                check(r); // reports every problem of the remittance and refuses it
+                throw SepaFileError(ErrData);
+            }
+            written = x.flush() && written;
+        }
+        x.close("</PmtInf>");
+    }
     x.close("</CstmrDrctDbtInitn>");
     x.close("</Document>");
     x << "\n";

@@ -39,6 +39,9 @@ struct SepaDebit
     QString remittanceInfo; // the concept shown to the debtor
     QString invoice;        // the invoice's number, to name the debit in messages
     QDate mandateSigned;    // unknown for debits made before mandates were kept
+    // FRST (first debit on a recurrent mandate), RCUR (a later one) or OOFF (one-off mandate, and
+    // debits made before mandates were kept).
+    QString sequenceType = QStringLiteral("OOFF");
     QString mandateProblem; // why the mandate cannot carry the debit (revoked, missing)
 };
 
@@ -75,8 +78,8 @@ struct SepaRemittance
     QList<SepaDebit> debits;
 };
 
-// Writes a remittance as an ISO 20022 customer direct-debit initiation, SEPA core scheme, one-off
-// debits: one payment information block for the creditor and date. Both versions write postal
+// Writes a remittance as an ISO 20022 customer direct-debit initiation, SEPA core scheme: one
+// payment information block for each sequence type (FRST, RCUR, OOFF) the debits carry. Both versions write postal
 // addresses hybrid, post code, town, province and country structured and the street as a free
 // line: fully unstructured addresses are refused since November 2026.
 // Texts are converted to the SEPA character set and cut to their element's length. Data that

@@ -173,8 +173,10 @@ private:
 class DemoDocuments
 {
 public:
-    DemoDocuments(TDatos &d, const demo::Dice &stream, const ProgressFn &progress, const QDate &today)
-        : m_d(d), m_progress(progress), m_dice(stream), m_today(today), m_start(QDate(today.year() - 1, 1, 1))
+    DemoDocuments(TDatos &d, const demo::Dice &stream, const ProgressFn &progress, const QDate &today,
+                  const RemittanceFiller &fillRemittance)
+        : m_d(d), m_progress(progress), m_fillRemittance(fillRemittance), m_dice(stream), m_today(today),
+          m_start(QDate(today.year() - 1, 1, 1))
     {
     }
 
@@ -506,10 +508,13 @@ private:
             if (candidate(d) && !d.cobrado && due <= m_today.addDays(15))
                 m_remittance.append(m_order[i]);
         }
-        // Keep a few even when the recent weeks happen to be paid up.
+        // Keep a few even when the recent weeks happen to be paid up: those are left unpaid, as
+        // only pending invoices go into a remittance.
         for (int i = int(m_order.size()) - 1; i >= 0 && m_remittance.size() < 3; --i) {
-            if (candidate(m_docs[m_order[i]]) && !m_remittance.contains(m_order[i]))
+            if (candidate(m_docs[m_order[i]]) && !m_remittance.contains(m_order[i])) {
                 m_remittance.append(m_order[i]);
+                m_docs[m_order[i]].cobrado = false;
+            }
         }
     }
 
@@ -660,8 +665,9 @@ private:
         }
     }
 
-    // A new remittance in the remittance window, then its invoices added one by one: each is
-    // marked collected on the remittance's date and saved.
+    // A new remittance in the remittance window, then its invoices added through the remittance
+    // rules (fillRemittance): in it, pending until its file is handed to the bank, each debit on
+    // a mandate its customer signed when the demo's books begin.
     void remittance()
     {
         Dataset &r = m_d.ZRemesa;
@@ -676,19 +682,12 @@ private:
         r.post();
         const int id = r.field("ID").asInteger();
 
-        Dataset &h = m_d.ZCab;
-        int done = 0;
-        for (int k : std::as_const(m_remittance)) {
-            if (!buscaFacturaV(m_docs[k].id))
-                continue;
-            h.edit();
-            h.field("REMESA").setValue(id);
-            h.field("COBRADO").setValue(1);
-            h.field("F_COBRO").setValue(r.field("FECHA").value());
-            h.post();
-            grabaDatosCache({&h});
-            report(QStringLiteral("Datos de demostración: remesa"), ++done, int(m_remittance.size()));
-        }
+        QList<int> invoices;
+        for (int k : std::as_const(m_remittance))
+            invoices << m_docs[k].id;
+        if (m_fillRemittance)
+            m_fillRemittance(id, invoices, m_start);
+        report(QStringLiteral("Datos de demostración: remesa"), int(invoices.size()), int(invoices.size()));
     }
 
     // --- Expenses ---------------------------------------------------------------------------
@@ -822,6 +821,7 @@ private:
 
     TDatos &m_d;
     ProgressFn m_progress;
+    RemittanceFiller m_fillRemittance;
     demo::Dice m_dice;
     QDate m_today, m_start;
 
@@ -842,12 +842,13 @@ private:
 
 } // namespace
 
-void makeDemoDocuments(const demo::Dice &stream, const ProgressFn &progress, const QDate &today)
+void makeDemoDocuments(const demo::Dice &stream, const RemittanceFiller &fillRemittance, const ProgressFn &progress,
+                       const QDate &today)
 {
     TDatos &d = datos();
     if (!commercialHooks().setArticulo || !commercialHooks().nextCab)
         throw DatasetError(QStringLiteral("Las operaciones comerciales no están instaladas"));
-    DemoDocuments(d, stream, progress, today).run();
+    DemoDocuments(d, stream, progress, today, fillRemittance).run();
 }
 
 } // namespace quorvel

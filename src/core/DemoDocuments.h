@@ -4,6 +4,8 @@
 #include "data/DemoData.h"
 
 #include <QDate>
+#include <QList>
+#include <functional>
 
 namespace quorvel {
 
@@ -15,7 +17,11 @@ namespace quorvel {
 // filled, with the commercial hooks installed and the process values taken from the company, as
 // the program's start-up leaves them. The documents carry on from the random stream fillDemoData
 // returned; the same stream and day give the same documents.
-void makeDemoDocuments(const demo::Dice &stream, const ProgressFn &progress = {},
-                       const QDate &today = QDate::currentDate());
+// fillRemittance puts the chosen invoices into the demo's remittance through the remittance
+// rules, each customer's mandate signed on the day given (the banking layer, out of this one's
+// reach, supplies it).
+using RemittanceFiller = std::function<void(int remittanceId, const QList<int> &invoices, const QDate &mandatesSigned)>;
+void makeDemoDocuments(const demo::Dice &stream, const RemittanceFiller &fillRemittance,
+                       const ProgressFn &progress = {}, const QDate &today = QDate::currentDate());
 
 } // namespace quorvel

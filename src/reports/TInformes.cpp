@@ -496,6 +496,23 @@ std::optional<PageList> TInformes::muestraTesoreria(const QString &year, const Q
     return pages;
 }
 
+std::optional<PageList> TInformes::muestraRemesa(int remittanceId)
+{
+    beginRequest();
+    reloadEmpresa();
+    limites.clear();
+    reload(QStringLiteral("frxDBRemesa"), QStringLiteral("SELECT * FROM VREMESA WHERE ID = ?"), {remittanceId});
+    reload(QStringLiteral("frxDBFacRemesa"),
+           QStringLiteral("SELECT V.NUMDOCU, V.FECHA, V.NOMBRE, V.CIF, V.CUENTA, V.MANDATO, V.TOTAL, V.COBRADO, "
+                          "V.F_COBRO FROM VENTAS V WHERE V.REMESA = ? ORDER BY V.FECHA, V.NUMDOCU"),
+           {remittanceId});
+    titulo = txt(436);
+    std::optional<PageList> pages = loadAndRun(QStringLiteral("lrm1"));
+    if (pages && g_preview)
+        g_preview(*pages, titulo, {});
+    return pages;
+}
+
 std::optional<PageList> TInformes::documentPages(int id, const QString &kind, DocumentInfo *info, QString *error)
 {
     auto failWith = [error](const QString &e) -> std::optional<PageList> {

@@ -66,6 +66,9 @@ public:
     void disenaInforme(const QString &templateName, const QString &view, int kind);
     std::optional<reports::PageList> muestraMerge(bool soloActual);
     std::optional<reports::PageList> muestraTesoreria(const QString &year, const QString &months, int type);
+    // The remittance with its debits (template lrm1): the remittance as frxDBRemesa, its invoices
+    // as frxDBFacRemesa.
+    std::optional<reports::PageList> muestraRemesa(int remittanceId);
 
     // A sale's document ("FV" invoice, "PV" quote) rendered into a PDF file. The template follows
     // the series. False with the reason when it could not be made; the file is then not written.

@@ -4,6 +4,8 @@
 #include "TFFacturaVenta.h"
 #include "TFGastos.h"
 #include "TFPresupuestoVenta.h"
+#include "TFRemesa.h"
+#include "banking/Remittances.h"
 #include "base/Messages.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
@@ -43,6 +45,7 @@ void registerDocumentWindows()
     registerWindow<TFGastos>("TFGastos");
     registerWindow<TFBuscarFactura>("TFBuscarFactura");
     registerWindow<TFBuscarFacPend>("TFBuscarFacPend");
+    registerWindow<TFRemesa>("TFRemesa");
     registerEditor<TFFacturaVenta>("TFFacturaVenta", buscaFacturaV, nuevaFac);
     registerEditor<TFPresupuestoVenta>("TFPresupuestoVenta", buscaPresupuestoV, nuevoPres);
     registerEditWindow(QStringLiteral("TFGastos"), [](QWidget *parent, const QVariant &id) -> QWidget * {
@@ -54,6 +57,13 @@ void registerDocumentWindows()
             datos().ZGasto.edit();
         }
         return new TFGastos(parent);
+    });
+    registerEditWindow(QStringLiteral("TFRemesa"), [](QWidget *parent, const QVariant &id) -> QWidget * {
+        if (id.isNull())
+            nuevaRemesa(datos());
+        else if (!buscaRemesa(datos(), id.toInt()))
+            return nullptr;
+        return new TFRemesa(parent);
     });
 }
 

@@ -6,7 +6,7 @@ namespace quorvel {
 
 class DocumentRefused;
 
-// Registers the invoice, quote and expense windows and the invoice pickers by class name, so the
+// Registers the invoice, quote, expense and remittance windows and the invoice pickers by class name, so the
 // lists, the pickers and the command line open them.
 void registerDocumentWindows();
 

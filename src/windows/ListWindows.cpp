@@ -8,6 +8,7 @@
 #include "TFBscPresupuestoV.h"
 #include "TFBscProductos.h"
 #include "TFBscProveedores.h"
+#include "TFBscRemesa.h"
 #include "base/ModuleRegistry.h"
 
 namespace quorvel {
@@ -31,6 +32,7 @@ void registerListWindows()
     inside<TFBscPresupuestoV>("TFBscPresupuestoV");
     inside<TFBscGastos>("TFBscGastos");
     inside<TFBscIncidencias>("TFBscIncidencias");
+    inside<TFBscRemesa>("TFBscRemesa");
 }
 
 } // namespace quorvel

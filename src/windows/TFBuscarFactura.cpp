@@ -180,12 +180,26 @@ TFBuscarFacPend::TFBuscarFacPend(QWidget *parent)
         row->addWidget(m_sums, 1);
         layout->insertLayout(layout->count() - 1, row);
     }
+    m_leftOut = new QLabel(this);
+    m_leftOut->setObjectName(QStringLiteral("lbApartadas"));
+    m_leftOut->setProperty("keepText", true);
+    m_leftOut->setWordWrap(true);
+    m_leftOut->setStyleSheet(QStringLiteral("color: #8a4b00"));
+    m_leftOut->hide();
+    if (auto *layout = qobject_cast<QVBoxLayout *>(this->layout()))
+        layout->insertWidget(layout->count() - 1, m_leftOut);
     connect(m_toggle, &QPushButton::toggled, this, guarded([this](bool on) {
         on ? grid()->selectAll() : grid()->clearSelection();
     }));
     connect(grid()->selectionModel(), &QItemSelectionModel::selectionChanged, this, guarded(this, &TFBuscarFacPend::selectionChanged));
     connect(grid()->model(), &QAbstractItemModel::modelReset, this, guarded(this, &TFBuscarFacPend::selectionChanged));
     selectionChanged();
+}
+
+void TFBuscarFacPend::setApartadas(const QStringList &lines)
+{
+    m_leftOut->setText(lines.isEmpty() ? QString() : txt(4469) + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    m_leftOut->setVisible(!lines.isEmpty());
 }
 
 QList<int> TFBuscarFacPend::seleccionadas() const

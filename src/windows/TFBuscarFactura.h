@@ -52,12 +52,16 @@ public:
     QList<int> seleccionadas() const;
     QPushButton *toggle() const { return m_toggle; }
     QLabel *sumas() const { return m_sums; }
+    // The pending invoices the list leaves out, one line each with why, shown under the sums.
+    void setApartadas(const QStringList &lines);
+    QLabel *apartadas() const { return m_leftOut; }
 
 private:
     void selectionChanged();
 
     QPushButton *m_toggle;
     QLabel *m_sums;
+    QLabel *m_leftOut;
 };
 
 } // namespace quorvel

@@ -533,7 +533,7 @@ private slots:
         atOnce.headers();
         const QStringView dot = u".";
         atOnce.w.Adeudo({debit.reference, debit.mandate, debit.name, dot, dot, dot, debit.country, debit.iban,
-                         debit.text, debit.amount, {}});
+                         debit.text, debit.amount, {}, {}});
         atOnce.finish();
 
         QCOMPARE(atOnce.records().value(2), byProperties.records().value(2));

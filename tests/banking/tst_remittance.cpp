@@ -46,9 +46,12 @@ void insertFixture(fb::Connection &c)
                 "INSERT INTO CLIENTES (ID, NOMBRE, CIF, DOMICILIO, POBLACION, CDPOSTAL, PROVINCIA, PAIS, IBAN) "
                 "VALUES (900002, 'Cliente Sin NIF', NULL, 'Rua Augusta 10', 'Lisboa', '1100-053', NULL, '620', ?)",
                 {kPtIban});
-    fb::execute(
-        c, "INSERT INTO MANDATOS (ID, REFERENCIA, CLIENTE, IBAN, F_FIRMA) VALUES (900001, 'SINNIF-1', 900002, ?, ?)",
-        {kPtIban, QDate(2024, 1, 10)});
+    // A one-off mandate: with the debits made before mandates were kept, every debit of the file
+    // is one-off and the message has one payment block.
+    fb::execute(c,
+                "INSERT INTO MANDATOS (ID, REFERENCIA, CLIENTE, IBAN, F_FIRMA, TIPO) "
+                "VALUES (900001, 'SINNIF-1', 900002, ?, ?, 'OOFF')",
+                {kPtIban, QDate(2024, 1, 10)});
     const QString insert = QStringLiteral(
         "INSERT INTO VENTAS (ID, TIPO, NUMDOCU, FECHA, ORIGEN, NOMBRE, CUENTA, CIF, DOMICILIO, CDPOSTAL, POBLACION, "
         "PROVINCIA, PAIS, TOTAL, REMESA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");

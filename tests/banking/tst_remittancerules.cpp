@@ -164,7 +164,7 @@ private slots:
         // Customer 910001 is not asked: its earlier debits name the mandate the bank knows.
         QCOMPARE(asked, QList<int>({910002, 910003, 910004, 910005, 910006, 910007, 910008, 910009}));
         QCOMPARE(fb::queryValue(c, "SELECT COUNT(*) FROM VENTAS WHERE REMESA = ?", {kRemittance}).toInt(), 0);
-        QCOMPARE(fb::queryValue(c, "SELECT COUNT(*) FROM MANDATOS").toInt(), 0);
+        QCOMPARE(fb::queryValue(c, "SELECT COUNT(*) FROM MANDATOS WHERE CLIENTE BETWEEN 910001 AND 910009").toInt(), 0);
 
         asked.clear();
         const auto everyone = [&](const MandateRequest &r) -> std::optional<QDate> {
@@ -225,7 +225,7 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("F-910106")), qPrintable(e.message()));
         }
         QCOMPARE(fb::queryValue(c, "SELECT COUNT(*) FROM VENTAS WHERE REMESA = ?", {kRemittance}).toInt(), 0);
-        QCOMPARE(fb::queryValue(c, "SELECT COUNT(*) FROM MANDATOS").toInt(), 0);
+        QCOMPARE(fb::queryValue(c, "SELECT COUNT(*) FROM MANDATOS WHERE CLIENTE BETWEEN 910001 AND 910009").toInt(), 0);
         QCOMPARE(fb::queryValue(c, "SELECT REMESA FROM VENTAS WHERE ID = 910106").toInt(), kOtherRemittance);
     }
 
@@ -328,6 +328,88 @@ private slots:
         QVERIFY(!buscaRemesa(d, -7));
     }
 
+    // The sequence type of each debit follows its mandate: FRST on a recurrent mandate's first
+    // collection, RCUR after, OOFF on a one-off mandate. The XML message has one payment block
+    // per type, each with its own count and sum; the flat file carries the type per debit.
+    void sequenceTypesFollowTheMandates()
+    {
+        fb::Connection &c = m_db->connection();
+        // Customer 910001 was debited in June 2025 (its mandate is adopted, used before).
+        addInvoicesToRemittance(c, kRemittance, tenInvoices(), signedInNovember);
+        fb::execute(c, "UPDATE MANDATOS SET TIPO = 'OOFF' WHERE CLIENTE = 910003");
+        QTemporaryDir dir;
+        RemittanceFileOptions options;
+        options.format = SepaFormat::Pain008v8;
+        const QString xml = dir.filePath(QStringLiteral("remesa.xml"));
+        writeRemittanceFile(c, kRemittance, xml, options);
+        const QString errors = schemaErrors(xml);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        QFile f(xml);
+        QDomDocument doc;
+        QVERIFY(f.open(QIODevice::ReadOnly) && doc.setContent(&f));
+        const QDomNodeList blocks = doc.elementsByTagName(QStringLiteral("PmtInf"));
+        struct Block { QString type, count, sum; QList<int> invoices; };
+        const QList<Block> expected = {
+            {"FRST", "7", "748.00", {910103, 910105, 910106, 910107, 910108, 910109, 910110}},
+            {"RCUR", "2", "181.50", {910101, 910102}},
+            {"OOFF", "1", "104.00", {910104}},
+        };
+        QCOMPARE(blocks.size(), expected.size());
+        QSet<QString> ids;
+        for (int b = 0; b < blocks.size(); ++b) {
+            const QDomElement block = blocks.at(b).toElement();
+            const auto first = [&block](const char *tag) {
+                return block.elementsByTagName(QLatin1String(tag)).at(0).toElement().text();
+            };
+            QCOMPARE(first("SeqTp"), expected[b].type);
+            QCOMPARE(first("NbOfTxs"), expected[b].count);
+            QCOMPARE(first("CtrlSum"), expected[b].sum);
+            ids.insert(first("PmtInfId"));
+            QList<int> invoices;
+            const QDomNodeList refs = block.elementsByTagName(QStringLiteral("EndToEndId"));
+            for (int i = 0; i < refs.size(); ++i)
+                invoices << invoiceOfDebitReference(refs.at(i).toElement().text());
+            std::sort(invoices.begin(), invoices.end());
+            QCOMPARE(invoices, expected[b].invoices);
+        }
+        QCOMPARE(ids.size(), 3); // each block named apart
+        QCOMPARE(doc.elementsByTagName(QStringLiteral("NbOfTxs")).at(0).toElement().text(), QStringLiteral("10"));
+
+        options.format = SepaFormat::Norma1914;
+        const QString flat = dir.filePath(QStringLiteral("remesa.txt"));
+        writeRemittanceFile(c, kRemittance, flat, options);
+        QFile ff(flat);
+        QVERIFY(ff.open(QIODevice::ReadOnly));
+        QHash<int, QString> typeOf;
+        for (const QByteArray &line : ff.readAll().split('\n'))
+            if (line.startsWith("03"))
+                typeOf.insert(invoiceOfDebitReference(QString::fromLatin1(line.mid(10, 35)).trimmed()),
+                              QString::fromLatin1(line.mid(80, 8)));
+        for (const Block &b : expected)
+            for (const int invoice : b.invoices)
+                QCOMPARE(typeOf.value(invoice), b.type + QStringLiteral("SUPP"));
+    }
+
+    void sequenceTypeOf_data()
+    {
+        QTest::addColumn<QString>("mandateType");
+        QTest::addColumn<QDate>("lastUse");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("recurrent, never used") << "RCUR" << QDate() << "FRST";
+        QTest::newRow("recurrent, used on an earlier collection") << "RCUR" << kCollection.addMonths(-1) << "RCUR";
+        // Its own remittance's file written again after it was handed over is still the first.
+        QTest::newRow("recurrent, used on this collection") << "RCUR" << kCollection << "FRST";
+        QTest::newRow("one-off") << "OOFF" << QDate() << "OOFF";
+    }
+
+    void sequenceTypeOf()
+    {
+        QFETCH(QString, mandateType);
+        QFETCH(QDate, lastUse);
+        QFETCH(QString, expected);
+        QCOMPARE(quorvel::sequenceTypeOf(mandateType, lastUse, kCollection), expected);
+    }
+
     void mandateUsable_data()
     {
         QTest::addColumn<QDate>("signedOn");
@@ -358,14 +440,14 @@ private slots:
         fb::Connection &c = m_db->connection();
         fb::execute(c,
                     "INSERT INTO MANDATOS (ID, REFERENCIA, CLIENTE, IBAN, F_FIRMA, TIPO, F_ULTIMO_USO, ESTADO) "
-                    "VALUES (1, 'M-1', 910002, ?, ?, ?, ?, ?)",
+                    "VALUES (910001, 'M-1', 910002, ?, ?, ?, ?, ?)",
                     {ibanOf(910002), signedOn, type, lastUse.isValid() ? QVariant(lastUse) : QVariant(), state});
         QCOMPARE(mandateByReference(c, QStringLiteral("M-1"))->usableOn(kCollection), usable);
         // The account as typed, with blanks and small letters, is the same account.
         const QString typed = ibanOf(910002).toLower().insert(4, QLatin1Char(' '));
         QCOMPARE(activeMandate(c, 910002, typed, kCollection).has_value(), usable);
         const bool expired = state == 0 && mandateByReference(c, QStringLiteral("M-1"))->expiredOn(kCollection);
-        QCOMPARE(fb::queryValue(c, "SELECT ESTADO FROM MANDATOS WHERE ID = 1").toInt(), expired ? 2 : state);
+        QCOMPARE(fb::queryValue(c, "SELECT ESTADO FROM MANDATOS WHERE ID = 910001").toInt(), expired ? 2 : state);
     }
 
     void mandateReferences()

@@ -1,5 +1,6 @@
 // Creating sales documents, expenses and products in the data module's datasets, filling lines
 // from products, turning a quote into an invoice, duplicating and deleting, over a real database.
+#include "banking/Remittances.h"
 #include "core/CommercialCore.h"
 #include "core/Documents.h"
 #include "core/Totals.h"
@@ -351,6 +352,11 @@ private slots:
     // it is not collected, in no remittance and nobody's invoice.
     void duplicateIsNotCollectedNorInvoiced()
     {
+        // The demo remittance's file handed to the bank: its invoices collected.
+        const int remittance =
+            fb::queryValue(m_db->connection(), "SELECT MAX(REMESA) FROM VENTAS WHERE TIPO = 'FV'").toInt();
+        QVERIFY(remittance > 0);
+        QVERIFY(markRemittanceCollected(m_db->connection(), remittance) > 0);
         const int collected = fb::queryValue(m_db->connection(),
                                              "SELECT FIRST 1 ID FROM VENTAS WHERE TIPO = 'FV' AND REMESA IS NOT NULL "
                                              "AND COBRADO = 1 AND F_COBRO IS NOT NULL")

@@ -3,6 +3,7 @@
 #include "core/CommercialCore.h"
 #include "core/DemoDocuments.h"
 #include "core/DemoGrowth.h"
+#include "banking/Remittances.h"
 #include "base/Money.h"
 #include "core/Totals.h"
 #include "data/DatabaseCreator.h"
@@ -434,9 +435,11 @@ private slots:
             << "SELECT COUNT(*) FROM VENTAS V JOIN REMESA R ON R.ID = V.REMESA" << 3 << any;
 
         // What must not be.
-        QTest::newRow("remittance invoices not collected on its date or without an IBAN")
+        // Collected only once the file is handed to the bank; each debit on an active mandate.
+        QTest::newRow("remittance invoices collected before their file, without an IBAN or a mandate")
             << "SELECT COUNT(*) FROM VENTAS V JOIN REMESA R ON R.ID = V.REMESA JOIN CLIENTES C ON C.ID = V.ORIGEN "
-               "WHERE V.TIPO <> 'FV' OR V.COBRADO <> 1 OR V.F_COBRO <> R.FECHA OR C.IBAN IS NULL"
+               "WHERE V.TIPO <> 'FV' OR V.COBRADO <> 0 OR V.F_COBRO IS NOT NULL OR C.IBAN IS NULL OR NOT EXISTS "
+               "(SELECT 1 FROM MANDATOS M WHERE M.REFERENCIA = V.MANDATO AND M.CLIENTE = V.ORIGEN AND M.ESTADO = 0)"
             << 0 << 0;
         QTest::newRow("remittance on no company account")
             << "SELECT COUNT(*) FROM REMESA R WHERE R.SUFIJO <> '000' OR NOT EXISTS "
@@ -800,7 +803,13 @@ private:
             throw fb::DbError(datos.lastError());
         globals().roundingFactor = roundingFactorFrom(datos.empresa(QStringLiteral("DECIMALES_B")));
         installCommercialHooks();
-        makeDemoDocuments(stream, {}, day);
+        makeDemoDocuments(
+            stream,
+            [&datos](int remittance, const QList<int> &invoices, const QDate &signedOn) {
+                addInvoicesToRemittance(datos.db(), remittance, invoices,
+                                        [signedOn](const MandateRequest &) { return std::optional<QDate>(signedOn); });
+            },
+            {}, day);
         QStringList said;
         for (const MessageLog::Said &s : messages.said)
             said << s.text;
