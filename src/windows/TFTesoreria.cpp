@@ -7,6 +7,7 @@
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
 #include "browse/Attempt.h"
+#include "browse/VatBookExport.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 #include "reports/ReportFormat.h"
@@ -266,7 +267,13 @@ TFTesoreria::TFTesoreria(QWidget *parent) : FirstShowDialog(parent)
     colIva->addWidget(m_docsTitle);
     m_gridDocs = grid(QStringLiteral("smDBGridDocs"), {4493, 108, 43, 51, 74}, pgIva);
     colIva->addWidget(m_gridDocs, 1);
-    colIva->addLayout(pageButtons(pgIva, QStringLiteral("btPrintIvaIrpf"), QStringLiteral("btExcelIva")));
+    QHBoxLayout *buttonsIva = pageButtons(pgIva, QStringLiteral("btPrintIvaIrpf"), QStringLiteral("btExcelIva"));
+    auto *books = new QPushButton(QStringLiteral("4277"), pgIva);
+    books->setObjectName(QStringLiteral("btLibrosIva"));
+    books->setIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")));
+    buttonsIva->insertWidget(1, books);
+    connect(books, &QPushButton::clicked, this, guarded([this] { librosIva(); }));
+    colIva->addLayout(buttonsIva);
     m_pages->addTab(pgIva, QStringLiteral("116"));
 
     connect(m_year, &QComboBox::activated, this, guarded([this] { actualizaControles(); }));
@@ -578,6 +585,22 @@ void TFTesoreria::cartas347()
         mensaje(txt(3536).arg(path) + QLatin1Char('\n') + error);
     else
         Aviso(txt(4275).arg(letters).arg(path));
+}
+
+void TFTesoreria::librosIva()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString target = QFileDialog::getExistingDirectory(this, txt(4277), folder);
+    if (target.isEmpty())
+        return;
+    attempt(
+        [&] {
+            const QStringList files = writeVatBooks(TDatos::instance()->db(), year(), quarter(), target);
+            Aviso(txt(4278) + QLatin1Char('\n') + files.join(QLatin1Char('\n')));
+        },
+        txt(4277));
 }
 
 void TFTesoreria::imprime()

@@ -63,6 +63,8 @@ public:
     void exporta();
     // One PDF with a letter per declared party of the year's 347, to a file asked for.
     void cartas347();
+    // The VAT books of the chosen quarter, as spreadsheets, into a folder asked for.
+    void librosIva();
 
 public slots:
     void actualizaControles();

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -27,7 +29,11 @@ struct FileDialogAnswer
                 timer->deleteLater();
                 offeredFolder = d->directory().absolutePath();
                 offeredFile = d->selectedFiles().value(0);
-                d->selectFile(path);
+                d->setDirectory(QFileInfo(path).absolutePath());
+                d->selectFile(QFileInfo(path).fileName());
+                // Typed as a user would: the name box is what Save reads.
+                if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
                 QMetaObject::invokeMethod(d, "accept"); // the Save button's slot
                 answered = true;
                 return;

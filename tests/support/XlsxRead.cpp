@@ -32,3 +32,18 @@ print(json.dumps({'rows': rows}))
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
+
+QJsonObject xlsxCell(const QJsonArray &row, int column)
+{
+    for (const QJsonValue &c : row) {
+        int col = 0;
+        for (const QChar ch : c.toObject().value(QStringLiteral("ref")).toString()) {
+            if (!ch.isLetter())
+                break;
+            col = col * 26 + (ch.unicode() - 'A' + 1);
+        }
+        if (col - 1 == column)
+            return c.toObject();
+    }
+    return {};
+}

@@ -7,6 +7,7 @@
 #include "support/FileDialogAnswer.h"
 #include "support/XlsxRead.h"
 #include "tax/Modelo347File.h"
+#include "tax/VatBooks.h"
 #include "data/fb/Statement.h"
 #include "reports/ReportFormat.h"
 #include "tax/Modelo303.h"
@@ -26,7 +27,6 @@
 #include <QTableWidget>
 #include <QtTest>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -41,16 +41,6 @@ using namespace quorvel;
 namespace {
 
 QString money(qint64 cents) { return reports::formatMoney(Decimal(static_cast<long long>(cents)).dividedBy(100, 2)); }
-
-// A spreadsheet row's cell by column (empty cells are not written, so not by position).
-QJsonObject sheetCell(const QJsonArray &row, int col)
-{
-    const QString letter(QLatin1Char(char('A' + col)));
-    for (const QJsonValue &c : row)
-        if (c.toObject().value(QStringLiteral("ref")).toString().remove(QRegularExpression(QStringLiteral("[0-9]"))) == letter)
-            return c.toObject();
-    return {};
-}
 
 QString cell(QTableWidget *t, int row, int col)
 {
@@ -347,6 +337,18 @@ private slots:
             }
         }
         QVERIFY2(drilled, "no box of the demo year lists documents");
+
+        // the quarter's VAT books go to the folder chosen, named by year, tax id and book
+        QTemporaryDir dir;
+        {
+            FileDialogAnswer answer(dir.path());
+            w.findChild<QPushButton *>(QStringLiteral("btLibrosIva"))->click();
+            QVERIFY(answer.answered);
+        }
+        const QString nif = fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT CIF FROM EMPRESA")).toString();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 QStringList({vatBookFileName(m_year, nif, 'E'), vatBookFileName(m_year, nif, 'R')}));
+        QVERIFY(m_fx.log->texts().last().startsWith(txt(4278)));
     }
 
     // The file the 347 page writes through its save dialog is byte for byte the one the command
@@ -446,19 +448,20 @@ private slots:
             w.findChild<QPushButton *>(QLatin1String(p.button))->click();
             QVERIFY(answer.answered);
             QVERIFY(answer.offeredFile.endsWith(QLatin1String(".xlsx")));
+            QVERIFY2(QFile::exists(file), qPrintable(m_fx.log->texts().join(QLatin1Char('\n'))));
             const QJsonArray rows = readXlsx(file).value(QStringLiteral("rows")).toArray();
             QCOMPARE(rows.size(), t->rowCount() + 1);
-            QCOMPARE(sheetCell(rows[0].toArray(), 1).value(QStringLiteral("v")).toString(), t->horizontalHeaderItem(1)->text());
+            QCOMPARE(xlsxCell(rows[0].toArray(), 1).value(QStringLiteral("v")).toString(), t->horizontalHeaderItem(1)->text());
             qint64 sum = 0, expected = 0;
             for (int r = 0; r < t->rowCount(); ++r) {
-                const QJsonObject cell = sheetCell(rows[r + 1].toArray(), p.moneyColumn);
+                const QJsonObject cell = xlsxCell(rows[r + 1].toArray(), p.moneyColumn);
                 QCOMPARE(cell.value(QStringLiteral("t")).toString(), QStringLiteral("n"));
                 sum += qRound64(cell.value(QStringLiteral("v")).toString().toDouble() * 100);
                 expected += qRound64(t->item(r, p.moneyColumn)->data(Qt::UserRole).toDouble() * 100);
             }
             QCOMPARE(sum, expected);
             if (p.page == 0) // the first line's date is a date cell, its number a text
-                QCOMPARE(sheetCell(rows[1].toArray(), 1).value(QStringLiteral("v")).toString(), t->item(0, 1)->text());
+                QCOMPARE(xlsxCell(rows[1].toArray(), 1).value(QStringLiteral("v")).toString(), t->item(0, 1)->text());
         }
     }
 
