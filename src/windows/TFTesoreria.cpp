@@ -109,6 +109,13 @@ QStringList orderedBoxes(const Modelo303Result &r)
     return boxes;
 }
 
+// Where the files the user asks for are offered: the documents folder, else home.
+QString documentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
 // The print and export buttons every page ends with.
 QHBoxLayout *pageButtons(QWidget *page, const QString &print, const QString &excel)
 {
@@ -449,6 +456,8 @@ void TFTesoreria::aplicaGraficos()
     QFont small = axisX->labelsFont();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     axisX->setLabelsFont(small);
+    if (categories.size() > 6) // a year's names stand upright so none is cut short
+        axisX->setLabelsAngle(-90);
     auto *axisY = new QValueAxis;
     axisY->setLabelFormat(QStringLiteral("%.0f"));
     axisY->setLabelsFont(small);
@@ -542,10 +551,7 @@ void TFTesoreria::muestraDocumentos(int row)
 
 QString TFTesoreria::pideFichero(int title, const QString &name, int filter)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return QFileDialog::getSaveFileName(this, txt(title), folder + QLatin1Char('/') + name, txt(filter));
+    return QFileDialog::getSaveFileName(this, txt(title), documentsFolder() + QLatin1Char('/') + name, txt(filter));
 }
 
 void TFTesoreria::generaFichero347()
@@ -589,10 +595,7 @@ void TFTesoreria::cartas347()
 
 void TFTesoreria::librosIva()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    const QString target = QFileDialog::getExistingDirectory(this, txt(4277), folder);
+    const QString target = QFileDialog::getExistingDirectory(this, txt(4277), documentsFolder());
     if (target.isEmpty())
         return;
     attempt(
