@@ -6,6 +6,7 @@
 #include "banking/BankIds.h"
 #include "banking/RemittanceFile.h"
 #include "banking/Remittances.h"
+#include "browse/VatBookExport.h"
 #include "base/Globals.h"
 #include "base/Messages.h"
 #include "base/Money.h"
@@ -55,6 +56,7 @@ const char *const kUsage = "Uso:\n"
                            "  quorvel-cli sepa --db RUTA --remesa ID --out FICHERO\n"
                            "                   [--format norma1914|pain008|pain008v8] [--overwrite]\n"
                            "  quorvel-cli modelo347 --db RUTA --year AÑO --out FICHERO [--overwrite]\n"
+                           "  quorvel-cli vat-books --db RUTA --year AÑO --dir CARPETA [--quarter 1-4]\n"
                            "  quorvel-cli verifactu export --db RUTA --out CARPETA\n"
                            "  quorvel-cli verifactu verify --db RUTA\n"
                            "  quorvel-cli verifactu send --db RUTA [--endpoint URL] [--settings FICHERO]\n"
@@ -636,6 +638,45 @@ int restore(const QStringList &args)
     return 0;
 }
 
+// The VAT books of a quarter or of the year, both of them, into a folder.
+int vatBooks(const QStringList &args)
+{
+    const QString command = QStringLiteral("vat-books");
+    const Options o = parseOptions(command, args, {"--db", "--year", "--dir", "--quarter"}, {});
+    const QString db = o.values.value(QStringLiteral("--db"));
+    const QString dir = o.values.value(QStringLiteral("--dir"));
+    const QString yearText = o.values.value(QStringLiteral("--year"));
+    const QString quarterText = o.values.value(QStringLiteral("--quarter"), QStringLiteral("0"));
+    if (db.isEmpty())
+        misuse(QStringLiteral("vat-books: falta --db RUTA, la base de datos de la empresa"));
+    if (yearText.isEmpty())
+        misuse(QStringLiteral("vat-books: falta --year AÑO, el ejercicio de los libros"));
+    if (dir.isEmpty())
+        misuse(QStringLiteral("vat-books: falta --dir CARPETA, dónde se guardan los libros"));
+    bool numeric = false;
+    const int year = yearText.trimmed().toInt(&numeric);
+    if (!numeric || year < 1990 || year > 9999)
+        misuse(QStringLiteral("vat-books: el ejercicio «%1» no es un año de cuatro cifras").arg(yearText.left(40)));
+    const int quarter = quarterText.trimmed().toInt(&numeric);
+    if (!numeric || quarter < 0 || quarter > 4)
+        misuse(QStringLiteral("vat-books: el trimestre «%1» no es 1, 2, 3 o 4").arg(quarterText.left(40)));
+    if (!QDir().mkpath(dir))
+        failure(QStringLiteral("vat-books: no se puede crear la carpeta «%1»").arg(absolute(dir)));
+    fb::Connection c;
+    openDatabase(c, command, db);
+    QStringList written;
+    try {
+        written = quorvel::writeVatBooks(c, year, quarter, dir);
+    } catch (const fb::DbError &e) {
+        failure(QStringLiteral("vat-books: error de la base de datos «%1»: %2").arg(absolute(db), e.message()));
+    } catch (const std::runtime_error &e) {
+        failure(QStringLiteral("vat-books: no se ha podido escribir %1").arg(QString::fromUtf8(e.what())));
+    }
+    for (const QString &f : std::as_const(written))
+        out() << "Libro generado: " << f << "\n";
+    return 0;
+}
+
 int run(const QString &command, const QStringList &args)
 {
     if (command == QLatin1String("backup"))
@@ -656,6 +697,8 @@ int run(const QString &command, const QStringList &args)
         return sepa(args);
     if (command == QLatin1String("modelo347"))
         return modelo347(args);
+    if (command == QLatin1String("vat-books"))
+        return vatBooks(args);
     if (command == QLatin1String("verifactu"))
         return quorvel::verifactu::verifactuCli(args);
     err() << "Orden desconocida: «" << command << "».\n" << kUsage;

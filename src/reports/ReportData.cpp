@@ -37,6 +37,7 @@ void TableSource::setData(QStringList columns, QVector<QVariantList> rows)
 {
     m_columns = std::move(columns);
     m_rows = std::move(rows);
+    forgetColumns();
     setRow(0);
 }
 

@@ -34,6 +34,10 @@ public:
     // The current row's value; null when the column is unknown or there is no row.
     QVariant current(const QString &column) const;
 
+protected:
+    // A source refilled with other columns must look its names up afresh.
+    void forgetColumns() { m_index.clear(); }
+
 private:
     QString m_name;
     int m_row = 0;

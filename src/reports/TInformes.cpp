@@ -6,6 +6,7 @@
 #include "data/fb/Statement.h"
 #include "reports/ReportFormat.h"
 #include "reports/ReportPaint.h"
+#include "tax/Modelo347.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -486,8 +487,11 @@ std::optional<PageList> TInformes::muestraTesoreria(const QString &year, const Q
         reload(QStringLiteral("frxDBIvaIrpf"), QStringLiteral("SELECT * FROM VDIARIO") + where);
         templateName = QStringLiteral("limp1");
         break;
+    case 4:
+        fill347(y, false);
+        templateName = QStringLiteral("l347");
+        break;
     default:
-        // The 347 query belongs to the treasury summaries.
         return std::nullopt;
     }
     std::optional<PageList> pages = loadAndRun(templateName);
@@ -511,6 +515,64 @@ std::optional<PageList> TInformes::muestraRemesa(int remittanceId)
     if (pages && g_preview)
         g_preview(*pages, titulo, {});
     return pages;
+}
+
+void TInformes::fill347(int year, bool withAddress)
+{
+    const Modelo347Result r = modelo347(m_connection, year);
+    QList<Party347> parties = r.declared;
+    std::stable_sort(parties.begin(), parties.end(),
+                     [](const Party347 &a, const Party347 &b) { return a.key > b.key; }); // B sales first
+    auto euros = [](qint64 cents) { return Decimal(static_cast<long long>(cents)).dividedBy(100, 2).toDouble(); };
+    QStringList columns = {QStringLiteral("TIPO"), QStringLiteral("ANIO"), QStringLiteral("CIF"),
+                           QStringLiteral("NOMBRE"), QStringLiteral("IMPORTE"), QStringLiteral("T1"),
+                           QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("T4"),
+                           QStringLiteral("CLAVE"), QStringLiteral("PROVINCIA"), QStringLiteral("METALICO"),
+                           QStringLiteral("ORIGEN")};
+    if (withAddress)
+        columns << QStringLiteral("DOMICILIO") << QStringLiteral("CDPOSTAL") << QStringLiteral("POBLACION")
+                << QStringLiteral("NOMBRE_PROVINCIA") << QStringLiteral("CARTA");
+    QVector<QVariantList> rows;
+    for (const Party347 &p : std::as_const(parties)) {
+        QVariantList row = {p.key == 'B' ? 1 : 2, year, p.nif, p.name, euros(p.cents)};
+        for (qint64 q : p.quarterCents)
+            row << euros(q);
+        row << QString(QLatin1Char(p.key)) << p.province << (p.cashCents ? QVariant(euros(p.cashCents)) : QVariant())
+            << p.origin;
+        if (withAddress) {
+            // The address the party's record has now: where the letter goes.
+            fb::Statement st(m_connection,
+                             QStringLiteral("SELECT R.DOMICILIO, R.CDPOSTAL, R.POBLACION, P.DESCRIPCION FROM %1 R "
+                                            "LEFT JOIN PROVINCIAS P ON P.ID = R.PROVINCIA WHERE R.ID = ?")
+                                 .arg(p.key == 'B' ? QLatin1String("CLIENTES") : QLatin1String("PROVEEDORES")));
+            st.bind(0, p.origin);
+            st.execute();
+            const bool found = st.fetch();
+            for (int i = 0; i < 4; ++i)
+                row << (found ? st.value(i) : QVariant());
+            row << int(rows.size() + 1); // each letter on its own pages
+        }
+        rows.append(row);
+    }
+    auto *existing = dynamic_cast<TableSource *>(m_sources.find(QStringLiteral("frxDB347")));
+    if (!existing) {
+        auto created = std::make_shared<TableSource>(QStringLiteral("frxDB347"), QStringList());
+        existing = created.get();
+        m_sources.add(created);
+    }
+    existing->setData(columns, rows);
+    m_request.insert(QStringLiteral("FRXDB347"));
+}
+
+std::optional<PageList> TInformes::cartas347(int year)
+{
+    beginRequest();
+    reloadEmpresa();
+    limites = txt(551) + QStringLiteral(": ") + QString::number(year);
+    if (!QFileInfo::exists(templatePath(QStringLiteral("c347"))))
+        return std::nullopt;
+    fill347(year, true);
+    return loadAndRun(QStringLiteral("c347"));
 }
 
 std::optional<PageList> TInformes::documentPages(int id, const QString &kind, DocumentInfo *info, QString *error)

@@ -70,6 +70,11 @@ public:
     // as frxDBFacRemesa.
     std::optional<reports::PageList> muestraRemesa(int remittanceId);
 
+    // One letter per party the 347 of the year declares ("c347"), with its address and its yearly
+    // and quarterly figures, for the party to confirm before the return is filed. Not previewed:
+    // the caller writes the pages where the user wants them. nullopt when the template is missing.
+    std::optional<reports::PageList> cartas347(int year);
+
     // A sale's document ("FV" invoice, "PV" quote) rendered into a PDF file. The template follows
     // the series. False with the reason when it could not be made; the file is then not written.
     struct DocumentInfo
@@ -108,6 +113,9 @@ private:
     reports::ReportHooks hooks();
     std::optional<reports::PageList> loadAndRun(const QString &templateName);
     void reloadEmpresa();
+    // The declared parties of the 347 as "frxDB347": sales (TIPO 1) before purchases (TIPO 2), by
+    // tax id; with the address of each party's record when asked.
+    void fill347(int year, bool withAddress);
     const reports::ReportTemplate &cachedTemplate(const QString &path);
 
     fb::Connection &m_connection;

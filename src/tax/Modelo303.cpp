@@ -136,9 +136,8 @@ void readBook(fb::Connection &c, Books &books, bool sales, const QDate &from, co
 {
     const QString sql =
         sales ? QStringLiteral("SELECT ID, NUMDOCU, FECHA, NOMBRE, %1 FROM VENTAS "
-                               "WHERE TIPO = 'FV' AND FECHA BETWEEN ? AND ? AND COALESCE(PROFORMA, 0) <> 1 "
-                               "AND COALESCE(ANULADA, 0) <> 1 ORDER BY FECHA, ID")
-                    .arg(slotColumns("BASED", true))
+                               "WHERE FECHA BETWEEN ? AND ? AND %2 ORDER BY FECHA, ID")
+                    .arg(slotColumns("BASED", true), QLatin1String(kVatSalesCondition))
               : QStringLiteral("SELECT ID, REFERENCIA, FECHA, NOMBRE, %1 FROM GASTOS "
                                "WHERE FECHA BETWEEN ? AND ? ORDER BY FECHA, ID")
                     .arg(slotColumns("BASE", false));

@@ -19,6 +19,10 @@ namespace quorvel {
 // slot as they were stored. A sales slot at 0 % is exempt, not subject or reverse charge and goes
 // to none of these boxes; any other rate the table lacks is reported, never dropped silently.
 
+// The sales invoices the VAT return and books count (VENTAS): neither pro-forma nor annulled.
+inline constexpr const char *kVatSalesCondition =
+    "TIPO = 'FV' AND COALESCE(PROFORMA, 0) <> 1 AND COALESCE(ANULADA, 0) <> 1";
+
 // One document's part in a box.
 struct Box303Entry
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Texts.h"
+#include "browse/GridExport.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -25,5 +26,10 @@ inline QTableWidget *readOnlyTable(const QList<int> &titles, QWidget *parent, co
     t->horizontalHeader()->setStretchLastSection(true);
     return t;
 }
+
+// What a spreadsheet export of such a table writes: the visible columns and rows as shown; cells
+// that keep a value beside their text (Qt::UserRole: a date, or money as a number) are written as
+// that value.
+ExportTable exportTableOf(const QTableWidget &table);
 
 } // namespace quorvel

@@ -3,19 +3,34 @@
 #include "ReadOnlyTable.h"
 
 #include "base/Decimal.h"
+#include "base/Messages.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
 #include "browse/Attempt.h"
+#include "browse/VatBookExport.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 #include "reports/ReportFormat.h"
+#include "reports/ReportPaint.h"
+#include "reports/TInformes.h"
 #include "tax/Modelo347File.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QToolButton>
+#include <QValueAxis>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -56,10 +71,19 @@ QString money(qint64 cents) { return reports::formatMoney(Decimal(static_cast<lo
 
 QTableWidgetItem *textItem(const QString &text) { return new QTableWidgetItem(text); }
 
+// Money and dates keep their value beside the text, for the spreadsheet export.
 QTableWidgetItem *moneyItem(qint64 cents)
 {
     auto *item = new QTableWidgetItem(money(cents));
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    item->setData(Qt::UserRole, QVariant::fromValue(Decimal(static_cast<long long>(cents)).dividedBy(100, 2).toDouble()));
+    return item;
+}
+
+QTableWidgetItem *dateItem(const QDate &date)
+{
+    auto *item = new QTableWidgetItem(reports::formatDate(date));
+    item->setData(Qt::UserRole, date);
     return item;
 }
 
@@ -85,13 +109,36 @@ QStringList orderedBoxes(const Modelo303Result &r)
     return boxes;
 }
 
+// Where the files the user asks for are offered: the documents folder, else home.
+QString documentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+// The print and export buttons every page ends with.
+QHBoxLayout *pageButtons(QWidget *page, const QString &print, const QString &excel)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *p = new QPushButton(QStringLiteral("109"), page);
+    p->setObjectName(print);
+    p->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+    auto *x = new QPushButton(QStringLiteral("542"), page);
+    x->setObjectName(excel);
+    x->setIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")));
+    row->addWidget(p);
+    row->addWidget(x);
+    return row;
+}
+
 } // namespace
 
 TFTesoreria::TFTesoreria(QWidget *parent) : FirstShowDialog(parent)
 {
     setObjectName(QStringLiteral("FTesoreria"));
     setWindowTitle(QStringLiteral("552"));
-    resize(900, 600);
+    resize(1100, 720);
     auto *layout = new QVBoxLayout(this);
 
     auto *header = new QLabel(QStringLiteral("554"), this);
@@ -143,6 +190,10 @@ TFTesoreria::TFTesoreria(QWidget *parent) : FirstShowDialog(parent)
     m_period->addItems({QStringLiteral("566"), QStringLiteral("562"), QStringLiteral("563"), QStringLiteral("564"),
                         QStringLiteral("565")});
     barIG->addWidget(m_period);
+    m_filter = new QPushButton(QStringLiteral("561"), pgIG);
+    m_filter->setObjectName(QStringLiteral("btFilter"));
+    m_filter->setCheckable(true);
+    barIG->addWidget(m_filter);
     barIG->addStretch(1);
     colIG->addLayout(barIG);
     auto *split = new QSplitter(Qt::Horizontal, pgIG);
@@ -151,11 +202,36 @@ TFTesoreria::TFTesoreria(QWidget *parent) : FirstShowDialog(parent)
     leftCol->setContentsMargins(0, 0, 0, 0);
     m_gridMonths = grid(QStringLiteral("smDBGridMes"), {558, 556, 557}, left);
     leftCol->addWidget(m_gridMonths, 1);
+    // The chart of the month table: bars or lines of both sides, or the year's share of one side
+    // per month as a pie.
+    auto *chartBar = new QHBoxLayout;
+    m_charts = new QButtonGroup(left);
+    const std::pair<const char *, int> chartButtons[] = {{"btBar", 621}, {"btLine", 622}, {"btPieD", 4270}, {"btPieH", 4271}};
+    for (int i = 0; i < 4; ++i) {
+        auto *b = new QToolButton(left);
+        b->setObjectName(QLatin1String(chartButtons[i].first));
+        b->setText(QString::number(chartButtons[i].second));
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        m_charts->addButton(b, i);
+        chartBar->addWidget(b);
+    }
+    m_charts->button(0)->setChecked(true);
+    chartBar->addStretch(1);
+    leftCol->addLayout(chartBar);
+    m_chart = new QChart;
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    auto *chartView = new QChartView(m_chart, left);
+    chartView->setObjectName(QStringLiteral("chTesoreria"));
+    chartView->setRenderHint(QPainter::Antialiasing);
+    chartView->setMinimumHeight(220);
+    leftCol->addWidget(chartView, 2);
     m_gridJournal = grid(QStringLiteral("smDBGridIG"), {108, 43, 51, 556, 557}, split);
     split->addWidget(left);
     split->addWidget(m_gridJournal);
     split->setStretchFactor(1, 1);
     colIG->addWidget(split, 1);
+    colIG->addLayout(pageButtons(pgIG, QStringLiteral("btPrintIG"), QStringLiteral("btExcel")));
     m_pages->addTab(pgIG, QStringLiteral("555"));
 
     // The 347 page.
@@ -170,11 +246,15 @@ TFTesoreria::TFTesoreria(QWidget *parent) : FirstShowDialog(parent)
     m_warnings->setProperty("keepText", true);
     m_warnings->setMaximumHeight(90);
     col347->addWidget(m_warnings);
-    auto *buttons347 = new QHBoxLayout;
-    buttons347->addStretch(1);
+    QHBoxLayout *buttons347 = pageButtons(pg347, QStringLiteral("btPrint347"), QStringLiteral("btExcel347"));
     m_file347 = new QPushButton(QStringLiteral("4485"), pg347);
     m_file347->setObjectName(QStringLiteral("btFichero347"));
-    buttons347->addWidget(m_file347);
+    buttons347->insertWidget(1, m_file347);
+    auto *letters = new QPushButton(QStringLiteral("4273"), pg347);
+    letters->setObjectName(QStringLiteral("btCartas347"));
+    letters->setIcon(QIcon::fromTheme(QStringLiteral("mail-message-new")));
+    buttons347->insertWidget(1, letters);
+    connect(letters, &QPushButton::clicked, this, guarded([this] { cartas347(); }));
     col347->addLayout(buttons347);
     m_pages->addTab(pg347, QStringLiteral("567"));
 
@@ -194,14 +274,31 @@ TFTesoreria::TFTesoreria(QWidget *parent) : FirstShowDialog(parent)
     colIva->addWidget(m_docsTitle);
     m_gridDocs = grid(QStringLiteral("smDBGridDocs"), {4493, 108, 43, 51, 74}, pgIva);
     colIva->addWidget(m_gridDocs, 1);
+    QHBoxLayout *buttonsIva = pageButtons(pgIva, QStringLiteral("btPrintIvaIrpf"), QStringLiteral("btExcelIva"));
+    auto *books = new QPushButton(QStringLiteral("4277"), pgIva);
+    books->setObjectName(QStringLiteral("btLibrosIva"));
+    books->setIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")));
+    buttonsIva->insertWidget(1, books);
+    connect(books, &QPushButton::clicked, this, guarded([this] { librosIva(); }));
+    colIva->addLayout(buttonsIva);
     m_pages->addTab(pgIva, QStringLiteral("116"));
 
     connect(m_year, &QComboBox::activated, this, guarded([this] { actualizaControles(); }));
     connect(m_quarter, &QComboBox::activated, this, guarded([this] { actualizaControles(); }));
     connect(m_period, &QComboBox::activated, this, guarded([this] { actualizaControles(); }));
     connect(m_views, &QButtonGroup::idClicked, this, guarded([this] { actualizaControles(); }));
+    connect(m_filter, &QPushButton::toggled, this, guarded([this] { cargaDiario(); }));
+    connect(m_gridMonths, &QTableWidget::currentCellChanged, this, guarded([this](int row, int, int previous) {
+                if (m_filter->isChecked() && row != previous)
+                    cargaDiario();
+            }));
+    connect(m_charts, &QButtonGroup::idClicked, this, [this] { aplicaGraficos(); });
     connect(m_pages, &QTabWidget::currentChanged, this, guarded([this] { actualizaControles(); }));
     connect(m_file347, &QPushButton::clicked, this, guarded([this] { generaFichero347(); }));
+    for (const char *name : {"btPrintIG", "btPrint347", "btPrintIvaIrpf"})
+        connect(findChild<QPushButton *>(QLatin1String(name)), &QPushButton::clicked, this, guarded([this] { imprime(); }));
+    for (const char *name : {"btExcel", "btExcel347", "btExcelIva"})
+        connect(findChild<QPushButton *>(QLatin1String(name)), &QPushButton::clicked, this, guarded([this] { exporta(); }));
     connect(m_gridIva, &QTableWidget::cellDoubleClicked, this, guarded([this](int row) { muestraDocumentos(row); }));
     attempt([this] { actualizaControles(); }, txt(552));
 }
@@ -243,52 +340,160 @@ void TFTesoreria::actualizaControles()
     }
 }
 
+QString TFTesoreria::vistaDiario() const { return QLatin1String(kViews[std::max(0, m_views->checkedId())].view); }
+
+QString TFTesoreria::mesesLista() const
+{
+    const int period = m_period->currentIndex(); // 0 the whole year, else the quarter
+    QStringList months;
+    for (int m = period == 0 ? 1 : period * 3 - 2; m <= (period == 0 ? 12 : period * 3); ++m)
+        months << QString::number(m);
+    return months.join(QLatin1Char(','));
+}
+
+int TFTesoreria::mesActual() const
+{
+    const int row = m_gridMonths->currentRow();
+    if (row >= 0 && row < m_months.size())
+        return m_months[row].mes;
+    return m_months.isEmpty() ? 1 : m_months.first().mes;
+}
+
 void TFTesoreria::refrescaDiario()
 {
-    const JournalView &v = kViews[std::max(0, m_views->checkedId())];
-    const int period = m_period->currentIndex(); // 0 the whole year, else the quarter
-    const int firstMonth = period == 0 ? 1 : period * 3 - 2;
-    const int lastMonth = period == 0 ? 12 : period * 3;
-    const QVariantList params = {year(), firstMonth, lastMonth};
-    fb::Connection &c = TDatos::instance()->db();
+    const QStringList monthList = mesesLista().split(QLatin1Char(','));
+    // The month filter is let go on every refresh: the lines follow the period again.
+    {
+        const QSignalBlocker block(m_filter);
+        m_filter->setChecked(false);
+    }
+    fb::Statement months(TDatos::instance()->db(), QStringLiteral("SELECT MES, SUM(DEBE), SUM(HABER) FROM %1 "
+                                                                  "WHERE ANIO = ? AND MES BETWEEN ? AND ? GROUP BY MES")
+                                                       .arg(vistaDiario()));
+    months.bind(0, year());
+    months.bind(1, monthList.first().toInt());
+    months.bind(2, monthList.last().toInt());
+    months.execute();
+    QMap<int, MonthFigures> byMonth;
+    for (const QString &m : monthList)
+        byMonth[m.toInt()] = {m.toInt(), 0, 0};
+    while (months.fetch())
+        byMonth[months.value(0).toInt()] = {months.value(0).toInt(), toCents(months.value(1)), toCents(months.value(2))};
+    m_months = byMonth.values();
 
-    fb::Statement journal(c, QStringLiteral("SELECT FECHA, NUMDOCU, NOMBRE, DEBE, HABER FROM %1 "
-                                            "WHERE ANIO = ? AND MES BETWEEN ? AND ? ORDER BY FECHA, NUMDOCU")
-                                 .arg(QLatin1String(v.view)));
-    for (int i = 0; i < params.size(); ++i)
-        journal.bind(i, params[i]);
+    // The month table: every month of the period, those without lines at zero, and the totals.
+    const QSignalBlocker block(m_gridMonths);
+    m_gridMonths->setRowCount(0);
+    qint64 debe = 0, haber = 0;
+    for (const MonthFigures &m : std::as_const(m_months)) {
+        debe += m.debe;
+        haber += m.haber;
+        addRow(m_gridMonths, {textItem(reports::monthName(m.mes)), moneyItem(m.debe), moneyItem(m.haber)});
+    }
+    addRow(m_gridMonths, {textItem(QString()), moneyItem(debe), moneyItem(haber)});
+    m_gridMonths->resizeColumnsToContents();
+    m_gridMonths->setCurrentCell(0, 0);
+    cargaDiario();
+    aplicaGraficos();
+}
+
+void TFTesoreria::cargaDiario()
+{
+    fb::Statement journal(TDatos::instance()->db(),
+                          QStringLiteral("SELECT FECHA, NUMDOCU, NOMBRE, DEBE, HABER, MES FROM %1 "
+                                         "WHERE ANIO = ? AND MES BETWEEN ? AND ? ORDER BY FECHA, IG")
+                              .arg(vistaDiario()));
+    const QStringList monthList = mesesLista().split(QLatin1Char(','));
+    const bool oneMonth = m_filter->isChecked();
+    journal.bind(0, year());
+    journal.bind(1, oneMonth ? mesActual() : monthList.first().toInt());
+    journal.bind(2, oneMonth ? mesActual() : monthList.last().toInt());
     journal.execute();
     m_gridJournal->setRowCount(0);
     qint64 debe = 0, haber = 0;
+    // Months told apart by the shade of their lines.
+    const QColor odd(255, 255, 230), even(217, 244, 255);
     while (journal.fetch()) {
         const qint64 d = toCents(journal.value(3)), h = toCents(journal.value(4));
         debe += d;
         haber += h;
-        addRow(m_gridJournal, {textItem(reports::formatDate(journal.value(0).toDate())),
-                               textItem(journal.value(1).toString()), textItem(journal.value(2).toString()), moneyItem(d),
-                               moneyItem(h)});
+        const QList<QTableWidgetItem *> items = {dateItem(journal.value(0).toDate()), textItem(journal.value(1).toString()),
+                                                 textItem(journal.value(2).toString()), moneyItem(d), moneyItem(h)};
+        for (QTableWidgetItem *item : items)
+            item->setBackground(journal.value(5).toInt() % 2 ? odd : even);
+        addRow(m_gridJournal, items);
     }
     addRow(m_gridJournal, {textItem(QString()), textItem(QString()), textItem(QString()), moneyItem(debe), moneyItem(haber)});
     m_gridJournal->resizeColumnsToContents();
+}
 
-    // The month table: every month of the period, those without lines at zero.
-    fb::Statement months(c, QStringLiteral("SELECT MES, SUM(DEBE), SUM(HABER) FROM %1 "
-                                           "WHERE ANIO = ? AND MES BETWEEN ? AND ? GROUP BY MES")
-                                .arg(QLatin1String(v.view)));
-    for (int i = 0; i < params.size(); ++i)
-        months.bind(i, params[i]);
-    months.execute();
-    QMap<int, std::pair<qint64, qint64>> byMonth;
-    for (int m = firstMonth; m <= lastMonth; ++m)
-        byMonth[m] = {0, 0};
-    while (months.fetch())
-        byMonth[months.value(0).toInt()] = {toCents(months.value(1)), toCents(months.value(2))};
-
-    m_gridMonths->setRowCount(0);
-    for (auto it = byMonth.cbegin(); it != byMonth.cend(); ++it)
-        addRow(m_gridMonths, {textItem(reports::monthName(it.key())), moneyItem(it->first), moneyItem(it->second)});
-    addRow(m_gridMonths, {textItem(QString()), moneyItem(debe), moneyItem(haber)});
-    m_gridMonths->resizeColumnsToContents();
+void TFTesoreria::aplicaGraficos()
+{
+    m_chart->removeAllSeries();
+    for (QAbstractAxis *axis : m_chart->axes()) {
+        m_chart->removeAxis(axis);
+        delete axis;
+    }
+    const int kind = std::max(0, m_charts->checkedId());
+    const QString debeTitle = txt(568), haberTitle = txt(569);
+    if (kind >= 2) {
+        // One side's months as slices of the period.
+        auto *pie = new QPieSeries;
+        pie->setName(kind == 2 ? debeTitle : haberTitle);
+        for (const MonthFigures &m : std::as_const(m_months)) {
+            QPieSlice *slice = pie->append(reports::monthName(m.mes), double(kind == 2 ? m.debe : m.haber) / 100.0);
+            slice->setLabelVisible(slice->value() > 0);
+        }
+        m_chart->addSeries(pie);
+        m_chart->setTitle(pie->name());
+        return;
+    }
+    QStringList categories;
+    for (const MonthFigures &m : std::as_const(m_months))
+        categories << reports::monthName(m.mes).left(3);
+    auto *axisX = new QBarCategoryAxis;
+    axisX->append(categories);
+    QFont small = axisX->labelsFont();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    axisX->setLabelsFont(small);
+    if (categories.size() > 6) // a year's names stand upright so none is cut short
+        axisX->setLabelsAngle(-90);
+    auto *axisY = new QValueAxis;
+    axisY->setLabelFormat(QStringLiteral("%.0f"));
+    axisY->setLabelsFont(small);
+    m_chart->addAxis(axisX, Qt::AlignBottom);
+    m_chart->addAxis(axisY, Qt::AlignLeft);
+    QList<QAbstractSeries *> series;
+    if (kind == 0) {
+        auto *bars = new QBarSeries;
+        auto *debe = new QBarSet(debeTitle);
+        auto *haber = new QBarSet(haberTitle);
+        for (const MonthFigures &m : std::as_const(m_months)) {
+            *debe << double(m.debe) / 100.0;
+            *haber << double(m.haber) / 100.0;
+        }
+        bars->append(debe);
+        bars->append(haber);
+        series << bars;
+    } else {
+        for (const QString &title : {debeTitle, haberTitle}) {
+            auto *line = new QLineSeries;
+            line->setName(title);
+            for (int i = 0; i < m_months.size(); ++i)
+                line->append(i, double(title == debeTitle ? m_months[i].debe : m_months[i].haber) / 100.0);
+            series << line;
+        }
+    }
+    qreal top = 0;
+    for (const MonthFigures &m : std::as_const(m_months))
+        top = std::max({top, double(m.debe) / 100.0, double(m.haber) / 100.0});
+    axisY->setRange(0, top > 0 ? top * 1.1 : 1);
+    for (QAbstractSeries *s : series) {
+        m_chart->addSeries(s);
+        s->attachAxis(axisX);
+        s->attachAxis(axisY);
+    }
+    m_chart->setTitle(txt(kViews[std::max(0, m_views->checkedId())].caption));
 }
 
 void TFTesoreria::refresca347()
@@ -344,20 +549,95 @@ void TFTesoreria::muestraDocumentos(int row)
     m_gridDocs->resizeColumnsToContents();
 }
 
+QString TFTesoreria::pideFichero(int title, const QString &name, int filter)
+{
+    return QFileDialog::getSaveFileName(this, txt(title), documentsFolder() + QLatin1Char('/') + name, txt(filter));
+}
+
 void TFTesoreria::generaFichero347()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = folder + QStringLiteral("/347_%1.txt").arg(year());
-    const QString path = QFileDialog::getSaveFileName(this, txt(4485), suggested, txt(4486));
+    const QString path = pideFichero(4485, QStringLiteral("347_%1.txt").arg(year()), 4486);
     if (path.isEmpty())
         return;
     attempt(
         [&] {
             const Modelo347Result r = writeModelo347File(TDatos::instance()->db(), year(), path);
-            QMessageBox::information(this, txt(567),
-                                     txt(4490).arg(path, QString::number(r.declared.size()), money(r.totalCents())));
+            Aviso(txt(4490).arg(path, QString::number(r.declared.size()), money(r.totalCents())));
         },
         txt(4491));
+}
+
+void TFTesoreria::cartas347()
+{
+    TInformes *host = TInformes::instance();
+    if (!host)
+        return;
+    if (m_grid347->rowCount() == 0) {
+        mensaje(txt(4276).arg(year()));
+        return;
+    }
+    const QString path = pideFichero(4273, QStringLiteral("%1 347 %2.pdf").arg(txt(4273)).arg(year()), 4274);
+    if (path.isEmpty())
+        return;
+    const std::optional<reports::PageList> pages = host->cartas347(year());
+    if (!pages) {
+        mensaje(txt(4432).arg(QStringLiteral("c347")));
+        return;
+    }
+    const reports::DataSource *parties = host->sources().find(QStringLiteral("frxDB347"));
+    const int letters = parties ? parties->rowCount() : 0;
+    QString error;
+    if (!reports::writePdf(*pages, path, &error, txt(4273)))
+        mensaje(txt(3536).arg(path) + QLatin1Char('\n') + error);
+    else
+        Aviso(txt(4275).arg(letters).arg(path));
+}
+
+void TFTesoreria::librosIva()
+{
+    const QString target = QFileDialog::getExistingDirectory(this, txt(4277), documentsFolder());
+    if (target.isEmpty())
+        return;
+    attempt(
+        [&] {
+            const QStringList files = writeVatBooks(TDatos::instance()->db(), year(), quarter(), target);
+            Aviso(txt(4278) + QLatin1Char('\n') + files.join(QLatin1Char('\n')));
+        },
+        txt(4277));
+}
+
+void TFTesoreria::imprime()
+{
+    TInformes *host = TInformes::instance();
+    if (!host)
+        return;
+    const QString y = QString::number(year());
+    switch (m_pages->currentIndex()) {
+    case 0: // the period, never the month filter
+        host->muestraTesoreria(y, mesesLista(), std::max(0, m_views->checkedId()) + 1);
+        break;
+    case 1:
+        host->muestraTesoreria(y, QString(), 4);
+        break;
+    default:
+        host->muestraTesoreria(y, QStringLiteral("%1,%2,%3").arg(quarter() * 3 - 2).arg(quarter() * 3 - 1).arg(quarter() * 3), 5);
+        break;
+    }
+}
+
+void TFTesoreria::exporta()
+{
+    const int page = m_pages->currentIndex();
+    QTableWidget *table = page == 0 ? m_gridJournal : page == 1 ? m_grid347 : m_gridIva;
+    const QString suffix = page == 1 ? QString() : QStringLiteral(" %1").arg(page == 0 ? m_period->currentText() : m_quarter->currentText());
+    const QString name = QStringLiteral("%1 %2%3.xlsx").arg(m_pages->tabText(page), QString::number(year()), suffix)
+                             .replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString path = pideFichero(542, name, 4272);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!writeXlsx(exportTableOf(*table), path, &error))
+        mensaje(txt(3536).arg(path));
 }
 
 void registerTFTesoreria()

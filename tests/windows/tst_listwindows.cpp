@@ -10,6 +10,7 @@
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 #include "support/TestDb.h"
+#include "support/XlsxRead.h"
 #include "windows/ListWindows.h"
 #include "windows/TFBscOtros.h"
 #include "windows/TFBscProductos.h"
@@ -40,37 +41,6 @@ const QStringList kWindows{QStringLiteral("TFBscClientes"),    QStringLiteral("T
                            QStringLiteral("TFBscOtros"),       QStringLiteral("TFBscProductos"),
                            QStringLiteral("TFBscFacturasV"),   QStringLiteral("TFBscPresupuestoV"),
                            QStringLiteral("TFBscGastos"),      QStringLiteral("TFBscIncidencias")};
-
-// Reads an .xlsx back with Python's zipfile: the header row and, per row, each cell's type and
-// value (shared strings resolved).
-QJsonObject readXlsx(const QString &file)
-{
-    const char *script = R"PY(
-import sys, zipfile, json, re
-import xml.etree.ElementTree as ET
-ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
-z = zipfile.ZipFile(sys.argv[1])
-shared = []
-if 'xl/sharedStrings.xml' in z.namelist():
-    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
-        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])))
-sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
-rows = []
-for r in sheet.find('m:sheetData', ns).findall('m:row', ns):
-    cells = []
-    for c in r.findall('m:c', ns):
-        t = c.get('t', 'n'); v = c.find('m:v', ns); f = c.find('m:f', ns)
-        val = v.text if v is not None else ''
-        if t == 's': val = shared[int(val)]
-        cells.append({'ref': c.get('r'), 't': t, 'v': val, 'formula': f is not None})
-    rows.append(cells)
-print(json.dumps({'rows': rows}))
-)PY";
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
-    p.waitForFinished(30000);
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 int count(fb::Connection &c, const QString &view, const QString &condition)
 {

@@ -2,6 +2,12 @@
 // dates, the 347 page shows what the return declares and the VAT page the quarter's boxes.
 #include "../browse/EditFixture.h"
 #include "base/ModuleRegistry.h"
+#include "reports/TInformes.h"
+#include "support/CliRun.h"
+#include "support/FileDialogAnswer.h"
+#include "support/XlsxRead.h"
+#include "tax/Modelo347File.h"
+#include "tax/VatBooks.h"
 #include "data/fb/Statement.h"
 #include "reports/ReportFormat.h"
 #include "tax/Modelo303.h"
@@ -16,9 +22,19 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLineSeries>
+#include <QPieSeries>
 
 using namespace quorvel;
 
@@ -40,6 +56,24 @@ class TstTreasuryWindows : public QObject
 
     EditFixture m_fx;
     int m_year = 0;
+    std::unique_ptr<TInformes> m_informes;
+    QList<reports::PageList> m_previews;
+
+    QString previewText() const
+    {
+        QString text;
+        if (!m_previews.isEmpty())
+            for (int p = 0; p < m_previews.last().pages.size(); ++p)
+                text += m_previews.last().pageText(p) + QLatin1Char('\n');
+        return text;
+    }
+    QString firstNumber(int month)
+    {
+        return fb::queryValue(m_fx.datos->db(),
+                              QStringLiteral("SELECT FIRST 1 NUMDOCU FROM VDIARIO WHERE ANIO = ? AND MES = ? ORDER BY FECHA, IG"),
+                              {m_year, month})
+            .toString();
+    }
 
 private slots:
     void initTestCase()
@@ -49,8 +83,16 @@ private slots:
         registerTFTesoreria();
         m_year = fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT EXTRACT(YEAR FROM MAX(FECHA)) FROM VENTAS")).toInt();
         QVERIFY(m_year > 2000);
+        m_informes = std::make_unique<TInformes>(m_fx.datos->db(), QStringLiteral(QUORVEL_SOURCE_DIR "/resources/Reports/"));
+        TInformes::setPreviewHandler([this](const reports::PageList &pages, const QString &,
+                                            std::function<reports::PageList()>) { m_previews << pages; });
     }
-    void cleanupTestCase() { m_fx.close(); }
+    void cleanupTestCase()
+    {
+        TInformes::setPreviewHandler({});
+        m_informes.reset();
+        m_fx.close();
+    }
 
     void periodDialogFillsTheDates()
     {
@@ -151,6 +193,83 @@ private slots:
         EditFixture::grab(&w, QStringLiteral("tftesoreria-diario"));
     }
 
+    // The chart draws the month table: bars and lines of both sides per month of the quarter,
+    // a pie of one side's months; the month filter narrows the lines to the month table's row
+    // and is let go when the period changes.
+    void journalChartAndMonthFilter()
+    {
+        TFTesoreria w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setYear(m_year);
+        w.vistas()->button(0)->click();
+        w.cbTrimestre()->setCurrentIndex(2); // April to June
+        w.actualizaControles();
+        QList<qint64> debe, haber;
+        for (int m = 4; m <= 6; ++m) {
+            const QVariantList sums = {
+                fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT COALESCE(SUM(DEBE), 0) FROM VDIARIO WHERE ANIO = ? AND MES = ?"), {m_year, m}),
+                fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT COALESCE(SUM(HABER), 0) FROM VDIARIO WHERE ANIO = ? AND MES = ?"), {m_year, m})};
+            debe << qRound64(sums[0].toDouble() * 100);
+            haber << qRound64(sums[1].toDouble() * 100);
+        }
+        auto cents = [](qreal v) { return qRound64(v * 100); };
+
+        // bars at start, titled by the view
+        QCOMPARE(w.graficos()->checkedId(), 0);
+        QCOMPARE(w.grafico()->title(), txt(555));
+        QCOMPARE(w.grafico()->series().size(), 1);
+        auto *bars = qobject_cast<QBarSeries *>(w.grafico()->series().first());
+        QVERIFY(bars);
+        QCOMPARE(bars->count(), 2);
+        QCOMPARE(bars->barSets()[0]->label(), txt(568));
+        QCOMPARE(bars->barSets()[1]->label(), txt(569));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(cents(bars->barSets()[0]->at(i)), debe[i]);
+            QCOMPARE(cents(bars->barSets()[1]->at(i)), haber[i]);
+        }
+        EditFixture::grab(&w, QStringLiteral("tftesoreria-barras"));
+
+        w.graficos()->button(1)->click();
+        QCOMPARE(w.grafico()->series().size(), 2);
+        auto *line = qobject_cast<QLineSeries *>(w.grafico()->series()[1]);
+        QVERIFY(line);
+        QCOMPARE(line->name(), txt(569));
+        QCOMPARE(line->count(), 3);
+        QCOMPARE(cents(line->at(2).y()), haber[2]);
+
+        w.graficos()->button(3)->click(); // the expenses pie
+        QCOMPARE(w.grafico()->title(), txt(569));
+        auto *pie = qobject_cast<QPieSeries *>(w.grafico()->series().first());
+        QVERIFY(pie);
+        QCOMPARE(pie->count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(pie->slices()[i]->label(), reports::monthName(4 + i));
+            QCOMPARE(cents(pie->slices()[i]->value()), haber[i]);
+        }
+        EditFixture::grab(&w, QStringLiteral("tftesoreria-tarta"));
+
+        // the filter lists May alone, and the lines follow the month table's row
+        QCOMPARE(w.mesesLista(), QStringLiteral("4,5,6"));
+        w.gridMeses()->setCurrentCell(1, 0);
+        w.btFilter()->click();
+        const int may = fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT COUNT(*) FROM VDIARIO WHERE ANIO = ? AND MES = 5"), {m_year}).toInt();
+        QVERIFY2(may > 0, "the demo year has no May lines");
+        QCOMPARE(w.gridDiario()->rowCount(), may + 1);
+        QCOMPARE(cell(w.gridDiario(), may, 3), money(debe[1]));
+        w.gridMeses()->setCurrentCell(2, 0);
+        const int june = fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT COUNT(*) FROM VDIARIO WHERE ANIO = ? AND MES = 6"), {m_year}).toInt();
+        QCOMPARE(w.gridDiario()->rowCount(), june + 1);
+        w.btFilter()->click(); // released: the quarter again
+        const int quarter = fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT COUNT(*) FROM VDIARIO WHERE ANIO = ? AND MES BETWEEN 4 AND 6"), {m_year}).toInt();
+        QCOMPARE(w.gridDiario()->rowCount(), quarter + 1);
+        w.btFilter()->click();
+        w.cbTrimestre()->setCurrentIndex(0);
+        w.actualizaControles();
+        QVERIFY(!w.btFilter()->isChecked());
+        QCOMPARE(w.mesesLista(), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12"));
+    }
+
     // Every declared party of the demo year is one row with the return's figures, money as the
     // user reads it; the parties that cannot be declared are the warnings.
     void page347ShowsTheReturn()
@@ -218,6 +337,175 @@ private slots:
             }
         }
         QVERIFY2(drilled, "no box of the demo year lists documents");
+
+        // the quarter's VAT books go to the folder chosen, named by year, tax id and book
+        QTemporaryDir dir;
+        {
+            FileDialogAnswer answer(dir.path());
+            w.findChild<QPushButton *>(QStringLiteral("btLibrosIva"))->click();
+            QVERIFY(answer.answered);
+        }
+        const QString nif = fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT CIF FROM EMPRESA")).toString();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 QStringList({vatBookFileName(m_year, nif, 'E'), vatBookFileName(m_year, nif, 'R')}));
+        QVERIFY(m_fx.log->texts().last().startsWith(txt(4278)));
+    }
+
+    // The file the 347 page writes through its save dialog is byte for byte the one the command
+    // line writes for the same company and year.
+    void file347ButtonWritesWhatTheCommandLineWrites()
+    {
+        TFTesoreria w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.pages()->setCurrentIndex(1);
+        w.setYear(m_year);
+        QTemporaryDir dir;
+        const QString fromWindow = dir.filePath(QStringLiteral("ventana.txt"));
+        {
+            FileDialogAnswer answer(fromWindow);
+            w.btFichero347()->click();
+            QVERIFY(answer.answered);
+            QCOMPARE(QFileInfo(answer.offeredFile).fileName(), QStringLiteral("347_%1.txt").arg(m_year));
+        }
+        QVERIFY(m_fx.log->texts().last().contains(fromWindow));
+
+        TestDb sameCompany; // the command line cannot open the file the window holds
+        const QString fromCli = dir.filePath(QStringLiteral("cli.txt"));
+        const CliRun cli = runCli({"modelo347", "--db", sameCompany.path(), "--year", QString::number(m_year), "--out", fromCli});
+        QVERIFY2(cli.exitCode == 0, qPrintable(cli.output));
+        QFile a(fromWindow), b(fromCli);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray written = a.readAll();
+        QVERIFY(written.size() >= 1000); // the declarant and at least one party
+        QCOMPARE(written, b.readAll());
+    }
+
+    // Each page prints through its template: the journal the whole period whatever the month
+    // filter, the 347 every declared party under its kind, the tax lines of the chosen quarter.
+    void pagesPrintThroughTheReportHost()
+    {
+        TFTesoreria w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setYear(m_year);
+        w.vistas()->button(0)->click();
+        w.cbTrimestre()->setCurrentIndex(2);
+        w.actualizaControles();
+        w.gridMeses()->setCurrentCell(1, 0);
+        w.btFilter()->click(); // May alone on screen
+        m_previews.clear();
+        w.findChild<QPushButton *>(QStringLiteral("btPrintIG"))->click();
+        QCOMPARE(m_previews.size(), 1);
+        QString text = previewText();
+        QVERIFY(m_previews.last().warnings.isEmpty());
+        for (const QString &expected : {txt(555), txt(551) + QStringLiteral(": ") + QString::number(m_year),
+                                        reports::monthName(4), reports::monthName(6), firstNumber(4), firstNumber(6)})
+            QVERIFY2(text.contains(expected), qPrintable(expected));
+
+        w.pages()->setCurrentIndex(1);
+        m_previews.clear();
+        w.findChild<QPushButton *>(QStringLiteral("btPrint347"))->click();
+        QCOMPARE(m_previews.size(), 1);
+        QVERIFY2(m_previews.last().warnings.isEmpty(), qPrintable(m_previews.last().warnings.join(QLatin1Char('\n'))));
+        text = previewText();
+        const Modelo347Result r = modelo347(m_fx.datos->db(), m_year);
+        for (const Party347 &p : r.declared) {
+            QVERIFY2(text.contains(p.nif), qPrintable(p.nif));
+            QVERIFY(text.contains(txt(p.key == 'B' ? 100 : 143)));
+        }
+
+        w.pages()->setCurrentIndex(2);
+        w.setQuarter(1);
+        m_previews.clear();
+        w.findChild<QPushButton *>(QStringLiteral("btPrintIvaIrpf"))->click();
+        QCOMPARE(m_previews.size(), 1);
+        const int lines = fb::queryValue(m_fx.datos->db(), QStringLiteral("SELECT COUNT(*) FROM VDIARIO WHERE ANIO = ? AND MES BETWEEN 1 AND 3"), {m_year}).toInt();
+        QVERIFY2(previewText().contains(QStringLiteral("Total registros: %1").arg(lines)), qPrintable(previewText().right(300)));
+        QVERIFY(previewText().contains(firstNumber(1)));
+    }
+
+    // Each page's table goes to a spreadsheet as shown: its titles, then its rows with money as
+    // numbers and dates as dates.
+    void pagesExportToSpreadsheets()
+    {
+        TFTesoreria w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setYear(m_year);
+        QTemporaryDir dir;
+        const struct { int page; const char *button; QTableWidget *(TFTesoreria::*table)() const; int moneyColumn; } pages[] = {
+            {0, "btExcel", &TFTesoreria::gridDiario, 3},
+            {1, "btExcel347", &TFTesoreria::grid347, 8},
+            {2, "btExcelIva", &TFTesoreria::gridIva, 1},
+        };
+        for (const auto &p : pages) {
+            w.pages()->setCurrentIndex(p.page);
+            QTableWidget *t = (w.*p.table)();
+            QVERIFY(t->rowCount() > 1);
+            const QString file = dir.filePath(QStringLiteral("page%1.xlsx").arg(p.page));
+            FileDialogAnswer answer(file);
+            w.findChild<QPushButton *>(QLatin1String(p.button))->click();
+            QVERIFY(answer.answered);
+            QVERIFY(answer.offeredFile.endsWith(QLatin1String(".xlsx")));
+            QVERIFY2(QFile::exists(file), qPrintable(m_fx.log->texts().join(QLatin1Char('\n'))));
+            const QJsonArray rows = readXlsx(file).value(QStringLiteral("rows")).toArray();
+            QCOMPARE(rows.size(), t->rowCount() + 1);
+            QCOMPARE(xlsxCell(rows[0].toArray(), 1).value(QStringLiteral("v")).toString(), t->horizontalHeaderItem(1)->text());
+            qint64 sum = 0, expected = 0;
+            for (int r = 0; r < t->rowCount(); ++r) {
+                const QJsonObject cell = xlsxCell(rows[r + 1].toArray(), p.moneyColumn);
+                QCOMPARE(cell.value(QStringLiteral("t")).toString(), QStringLiteral("n"));
+                sum += qRound64(cell.value(QStringLiteral("v")).toString().toDouble() * 100);
+                expected += qRound64(t->item(r, p.moneyColumn)->data(Qt::UserRole).toDouble() * 100);
+            }
+            QCOMPARE(sum, expected);
+            if (p.page == 0) // the first line's date is a date cell, its number a text
+                QCOMPARE(xlsxCell(rows[1].toArray(), 1).value(QStringLiteral("v")).toString(), t->item(0, 1)->text());
+        }
+    }
+
+    // The letters to the parties: one PDF, each party's letter on its own page with its address
+    // and its figures.
+    void lettersToThePartiesInOnePdf()
+    {
+        TFTesoreria w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.pages()->setCurrentIndex(1);
+        w.setYear(m_year);
+        const Modelo347Result r = modelo347(m_fx.datos->db(), m_year);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("cartas.pdf"));
+        {
+            FileDialogAnswer answer(pdf);
+            w.findChild<QPushButton *>(QStringLiteral("btCartas347"))->click();
+            QVERIFY(answer.answered);
+        }
+        QVERIFY(QFile::exists(pdf));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QStringList letters = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QCOMPARE(letters.size(), r.declared.size());
+        QList<Party347> parties = r.declared;
+        std::stable_sort(parties.begin(), parties.end(), [](const Party347 &a, const Party347 &b) { return a.key > b.key; });
+        for (int i = 0; i < parties.size(); ++i) {
+            const Party347 &party = parties[i];
+            const QString place = fb::queryValue(m_fx.datos->db(),
+                                                 QStringLiteral("SELECT POBLACION FROM %1 WHERE ID = ?")
+                                                     .arg(party.key == 'B' ? QStringLiteral("CLIENTES") : QStringLiteral("PROVEEDORES")),
+                                                 {party.origin}).toString();
+            for (const QString &expected : {party.nif, place, money(party.cents), money(party.quarterCents[0]),
+                                            QString(party.key == 'B' ? QStringLiteral("clave B") : QStringLiteral("clave A"))})
+                QVERIFY2(letters[i].contains(expected), qPrintable(expected + QStringLiteral(" in\n") + letters[i]));
+        }
+        QVERIFY(m_fx.log->texts().last().contains(pdf));
+
+        // a year without parties writes nothing and says so
+        w.setYear(2010);
+        w.findChild<QPushButton *>(QStringLiteral("btCartas347"))->click();
+        QCOMPARE(m_fx.log->texts().last(), txt(4276).arg(2010));
     }
 };
 
