@@ -30,6 +30,7 @@
 #include "windows/TFEditMail.h"
 #include "windows/TFProducto.h"
 #include "windows/TFSeguimiento.h"
+#include "windows/TFCfg.h"
 #include "windows/TFTesoreria.h"
 #include "windows/TFVeriFactu.h"
 
@@ -266,6 +267,7 @@ int runProgram(QApplication &app)
     registerTFProducto();
     registerTFEditMail();
     registerTFSeguimiento();
+    registerTFCfg();
     // Pending registration records go to the agency in the background (nothing is contacted
     // until the settings name the service and the company's certificate).
     verifactu::VerifactuBackground sender(datos.db().params(), verifactu::VerifactuSettings::defaultPath());
