@@ -8,6 +8,10 @@
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
 namespace quorvel {
 
 QString motivoIdentidadEmpresa(const QString &nombre, const QString &cif, const QString &isoPais)
@@ -62,6 +66,27 @@ void guardaEmpresa(TDatos &d, const QMap<QString, int> &contadores)
         emp.post();
     scope.commit();
     d.reloadEmpresa();
+}
+
+QByteArray logoEmpresa(const QString &file, QString *error)
+{
+    // The largest logo kept: enough for a printed header, small enough for every report.
+    constexpr int kWidth = 800, kHeight = 400;
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    QImage img = reader.read();
+    if (img.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return {};
+    }
+    if (img.width() > kWidth || img.height() > kHeight)
+        img = img.scaled(kWidth, kHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return png;
 }
 
 bool empresaSinIdentidad(const TDatos &d)

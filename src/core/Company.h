@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -23,6 +24,10 @@ int cuentaDeIban(fb::Connection &connection, const QString &iban);
 // -> last number; only those that differ from the stored ones are written), in one transaction:
 // a refusal or failure of any part writes nothing and leaves the record in edit.
 void guardaEmpresa(TDatos &d, const QMap<QString, int> &contadores);
+
+// A logo file as the company record keeps it: decoded, scaled down into 800 x 400 and written as
+// PNG. Empty, with the reader's reason in *error, when the file is not an image it can decode.
+QByteArray logoEmpresa(const QString &file, QString *error);
 
 // The company still lacks what an invoice legally names: its name or its tax id.
 bool empresaSinIdentidad(const TDatos &d);

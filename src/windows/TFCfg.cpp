@@ -20,13 +20,11 @@
 #include "data/TDatos.h"
 #include "verifactu/VerifactuSettings.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,9 +42,6 @@ namespace {
 const QString kSmtpModo3 = QStringLiteral("smtp.gmail.com");
 const QString kSmtpModo4 = QStringLiteral("smtp.office365.com");
 const QString kPuertoTls = QStringLiteral("587");
-
-// The largest logo kept: enough for a printed header, small enough for every report.
-constexpr int kLogoWidth = 800, kLogoHeight = 400;
 
 QGridLayout *grid(QWidget *box)
 {
@@ -463,19 +458,12 @@ void TFCfg::muestraLogo()
 
 bool TFCfg::cargaLogo(const QString &file)
 {
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    QImage img = reader.read();
-    if (img.isNull()) {
-        mensaje(txt(4622).arg(QFileInfo(file).fileName(), reader.errorString()));
+    QString error;
+    const QByteArray png = logoEmpresa(file, &error);
+    if (png.isEmpty()) {
+        mensaje(txt(4622).arg(QFileInfo(file).fileName(), error));
         return false;
     }
-    if (img.width() > kLogoWidth || img.height() > kLogoHeight)
-        img = img.scaled(kLogoWidth, kLogoHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
     Dataset &e = datos().ZEmp;
     if (!e.isEditing())
         e.edit();
