@@ -1,26 +1,83 @@
 #include "Numbering.h"
 
+#include "base/Texts.h"
+#include "data/DatasetErrors.h"
 #include "data/TDatos.h"
 #include "data/fb/DbError.h"
 #include "data/fb/Statement.h"
 
 namespace quorvel {
 
+namespace {
+
+// The counters of EMPRESA and the documents each one numbers (no series: every series).
+struct SeriesCounter
+{
+    const char *column;
+    const char *tipo;
+    const char *serie;
+};
+constexpr SeriesCounter kSeriesCounters[] = {
+    {"PRESUPUESTO", "PV", nullptr}, {"FACTURA_A", "FV", "A"}, {"FACTURA_B", "FV", "B"},
+    {"FACTURA_R", "FV", "R"},       {"PROFORMA", "FV", "P"},
+};
+
+const SeriesCounter *findCounter(const QString &column)
+{
+    for (const SeriesCounter &c : kSeriesCounters)
+        if (column == QLatin1String(c.column))
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
 QString counterColumn(const QString &tipo, const QString &serie)
 {
-    if (tipo == QLatin1String("PV"))
-        return QStringLiteral("PRESUPUESTO");
-    if (tipo != QLatin1String("FV"))
-        return {};
-    if (serie == QLatin1String("A"))
-        return QStringLiteral("FACTURA_A");
-    if (serie == QLatin1String("B"))
-        return QStringLiteral("FACTURA_B");
-    if (serie == QLatin1String("R"))
-        return QStringLiteral("FACTURA_R");
-    if (serie == QLatin1String("P"))
-        return QStringLiteral("PROFORMA");
+    for (const SeriesCounter &c : kSeriesCounters)
+        if (tipo == QLatin1String(c.tipo) && (!c.serie || serie == QLatin1String(c.serie)))
+            return QLatin1String(c.column);
     return {};
+}
+
+QStringList counterColumns()
+{
+    QStringList columns;
+    for (const SeriesCounter &c : kSeriesCounters)
+        columns.append(QLatin1String(c.column));
+    return columns;
+}
+
+int ultimoNumeroEmitido(fb::Connection &connection, const QString &column)
+{
+    const SeriesCounter *c = findCounter(column);
+    if (!c)
+        return 0;
+    const QString sql = c->serie ? QStringLiteral("SELECT MAX(NUMERO) FROM VENTAS WHERE TIPO = ? AND SERIE = ?")
+                                 : QStringLiteral("SELECT MAX(NUMERO) FROM VENTAS WHERE TIPO = ?");
+    QVariantList params{QLatin1String(c->tipo)};
+    if (c->serie)
+        params.append(QLatin1String(c->serie));
+    return fb::queryValue(connection, sql, params).toInt();
+}
+
+void fijaContador(fb::Connection &connection, const QString &column, int ultimo)
+{
+    const SeriesCounter *c = findCounter(column);
+    if (!c)
+        throw DatasetError(QStringLiteral("%1 no es un contador de documentos").arg(column));
+    fb::TransactionScope scope(connection);
+    // The row is locked first, so no workstation draws a number between the check and the
+    // write; a draw already committed is seen by the check.
+    const QString lock = QStringLiteral("UPDATE EMPRESA SET %1 = %1").arg(column);
+    fb::retryOnUpdateConflict([&] { return fb::execute(connection, lock); });
+    const int issued = ultimoNumeroEmitido(connection, column);
+    if (ultimo < issued) {
+        const QString serie = c->serie ? QLatin1String(c->serie) : QString();
+        throw DatasetError(txt(4600).arg(serie.isEmpty() ? txt(78) : serie).arg(issued).arg(ultimo));
+    }
+    fb::execute(connection, QStringLiteral("UPDATE EMPRESA SET %1 = ?").arg(column), {ultimo});
+    scope.commit();
 }
 
 int drawNumber(fb::Connection &connection, const QString &tipo, const QString &serie)
@@ -61,10 +118,9 @@ namespace {
 
 QString numdocuWhere(const char *column, int id)
 {
-    const QVariant v = fb::queryValue(datos().db(),
-                                      QStringLiteral("SELECT FIRST 1 NUMDOCU FROM VENTAS WHERE %1 = ?")
-                                          .arg(QLatin1String(column)),
-                                      {id});
+    const QVariant v = fb::queryValue(
+        datos().db(), QStringLiteral("SELECT FIRST 1 NUMDOCU FROM VENTAS WHERE %1 = ?").arg(QLatin1String(column)),
+        {id});
     return v.isNull() ? QString() : v.toString();
 }
 

@@ -3,12 +3,23 @@
 #include "data/fb/Connection.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
 // Column of EMPRESA that counts the documents of a kind ("FV", "PV") and series; empty when the
 // pair has no counter. Quotes count in PRESUPUESTO whatever their series.
 QString counterColumn(const QString &tipo, const QString &serie);
+// Every counter column of EMPRESA, quotes first.
+QStringList counterColumns();
+
+// The highest number issued under a counter column (0 when none, or not a counter).
+int ultimoNumeroEmitido(fb::Connection &connection, const QString &column);
+
+// Sets a counter (the last number issued in its series) by hand, in the connection's open
+// transaction or one of its own. Refused with a DatasetError, nothing written, when the value is
+// below the highest number already issued in that series: the next invoice would repeat a number.
+void fijaContador(fb::Connection &connection, const QString &column, int ultimo);
 
 // The draw itself on a connection: the counter raised in the connection's open transaction, or in
 // one of its own when none is open. 0 when the pair has no counter.

@@ -27,7 +27,9 @@
 #include "windows/ListWindows.h"
 #include "windows/PartyWindows.h"
 #include "windows/Pickers.h"
+#include "windows/TFAsistente.h"
 #include "windows/TFBuscarDoc.h"
+#include "windows/TFCfg.h"
 #include "windows/TFEditMail.h"
 #include "windows/TFProducto.h"
 #include "windows/TFSeguimiento.h"
@@ -268,6 +270,8 @@ int runProgram(QApplication &app)
     registerTFProducto();
     registerTFEditMail();
     registerTFSeguimiento();
+    registerTFCfg();
+    registerTFAsistente();
     // Pending registration records go to the agency in the background (nothing is contacted
     // until the settings name the service and the company's certificate).
     verifactu::VerifactuBackground sender(datos.db().params(), verifactu::VerifactuSettings::defaultPath());
@@ -285,12 +289,15 @@ int runProgram(QApplication &app)
         setMessageHook([](MessageKind kind, const QString &title, const QString &text) {
             QTextStream(stderr) << title << ": " << text << "\n";
             return int(kind == MessageKind::Confirm || kind == MessageKind::Question ? QMessageBox::No
-                                                                                    : QMessageBox::Ok);
+                                                                                     : QMessageBox::Ok);
         });
         window.resize(1600, 1000);
         window.show();
     } else {
         window.showMaximized();
+        // A company that cannot issue an invoice yet is set up first.
+        if (options.openClass.isEmpty())
+            QTimer::singleShot(0, &window, [&window] { asistenteSiFalta(&window); });
     }
     if (!options.openClass.isEmpty() || !options.screenshot.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, options] {

@@ -1,5 +1,7 @@
 #include "VerifactuBackground.h"
 
+#include "data/SecretStore.h"
+
 #include "verifactu/VerifactuSender.h"
 #include "verifactu/VerifactuSettings.h"
 #include "verifactu/VerifactuStore.h"
@@ -114,11 +116,14 @@ void VerifactuBackground::sendNow()
         int wait = 0; // before the next message, by the agency's word
         bool waiting = false;
         try {
-            const VerifactuSettings s = VerifactuSettings::load(path);
+            VerifactuSettings s = VerifactuSettings::load(path);
             retry = s.retrySeconds;
             if (s.canSend()) {
                 fb::Connection c;
                 c.open(database);
+                // The certificate's password set in the company settings is kept in the store.
+                if (s.clave.isEmpty())
+                    s.clave = quorvel::SecretStore::lee(c, quorvel::SecretStore::kCertificado);
                 const ResultadoEnvio r = enviaPendientes(c, s);
                 failed = r.kind == ResultadoEnvio::SinRespuesta || r.kind == ResultadoEnvio::Fallo;
                 waiting = r.kind == ResultadoEnvio::Esperando;

@@ -1,17 +1,17 @@
 // Document numbers drawn when a sales document is saved from the data module's cache, over a real
 // database: counters per kind and series, flags, typed numbers, references, look-ups, and a
 // failed save that gives its number back.
-#include "core/CommercialCore.h"
-#include "core/Numbering.h"
-#include "data/DatasetErrors.h"
+#include "base/Globals.h"
+#include "base/Messages.h"
 #include "base/Texts.h"
+#include "core/CommercialCore.h"
 #include "core/Documents.h"
+#include "core/Numbering.h"
 #include "data/Catalog.h"
+#include "data/DatasetErrors.h"
 #include "data/RecordRules.h"
 #include "data/TDatos.h"
 #include "data/fb/Statement.h"
-#include "base/Globals.h"
-#include "base/Messages.h"
 #include "support/FbServer.h"
 #include "support/MessageLog.h"
 #include "support/TestDb.h"
@@ -129,20 +129,27 @@ private slots:
         QTest::addColumn<QString>("numdocu");
         QTest::addColumn<QVariantList>("counters"); // A, B, R, P, quotes after the save
         QTest::addColumn<QVariantList>("flags");    // RECTIFICATIVA, PROFORMA
-        QTest::newRow("first of A") << "FV" << "A" << QVariant() << 1 << "A-00001" << QVariantList{1, 7, 2, 3, 9}
+        QTest::newRow("first of A") << "FV"
+                                    << "A" << QVariant() << 1 << "A-00001" << QVariantList{1, 7, 2, 3, 9}
                                     << QVariantList{0, 0};
-        QTest::newRow("rectifying") << "FV" << "R" << QVariant() << 3 << "R-00003" << QVariantList{0, 7, 3, 3, 9}
+        QTest::newRow("rectifying") << "FV"
+                                    << "R" << QVariant() << 3 << "R-00003" << QVariantList{0, 7, 3, 3, 9}
                                     << QVariantList{1, 0};
-        QTest::newRow("proforma") << "FV" << "P" << QVariant() << 4 << "P-00004" << QVariantList{0, 7, 2, 4, 9}
+        QTest::newRow("proforma") << "FV"
+                                  << "P" << QVariant() << 4 << "P-00004" << QVariantList{0, 7, 2, 4, 9}
                                   << QVariantList{0, 1};
-        QTest::newRow("quote in A") << "PV" << "A" << QVariant() << 10 << "A-00010"
-                                    << QVariantList{0, 7, 2, 3, 10} << QVariantList{0, 0};
-        QTest::newRow("quote in P") << "PV" << "P" << QVariant() << 10 << "P-00010"
-                                    << QVariantList{0, 7, 2, 3, 10} << QVariantList{0, 0};
-        QTest::newRow("typed 500 in B") << "FV" << "B" << QVariant(500) << 500 << "B-00500"
-                                        << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
-        QTest::newRow("typed 100000 in A") << "FV" << "A" << QVariant(100000) << 100000 << "A-100000"
-                                           << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
+        QTest::newRow("quote in A") << "PV"
+                                    << "A" << QVariant() << 10 << "A-00010" << QVariantList{0, 7, 2, 3, 10}
+                                    << QVariantList{0, 0};
+        QTest::newRow("quote in P") << "PV"
+                                    << "P" << QVariant() << 10 << "P-00010" << QVariantList{0, 7, 2, 3, 10}
+                                    << QVariantList{0, 0};
+        QTest::newRow("typed 500 in B") << "FV"
+                                        << "B" << QVariant(500) << 500 << "B-00500" << QVariantList{0, 7, 2, 3, 9}
+                                        << QVariantList{0, 0};
+        QTest::newRow("typed 100000 in A")
+            << "FV"
+            << "A" << QVariant(100000) << 100000 << "A-100000" << QVariantList{0, 7, 2, 3, 9} << QVariantList{0, 0};
     }
 
     void drawnOnSave()
@@ -175,6 +182,77 @@ private slots:
                      flags[1].toInt());
         }
         QCOMPARE(numeroFacturaV(id), numdocu);
+    }
+
+    // A counter set by hand may not go below the highest number issued in its series (the next
+    // document would repeat a number); at or above it, it is stored and the next draw follows it.
+    void counterSetByHand_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("nextNumber"); // of the series after the change (A, B or quotes)
+        QTest::newRow("A below the last") << "FACTURA_A" << 1 << true << 3;
+        QTest::newRow("A reset to zero") << "FACTURA_A" << 0 << true << 3;
+        QTest::newRow("A at the last") << "FACTURA_A" << 2 << false << 3;
+        QTest::newRow("A ahead") << "FACTURA_A" << 50 << false << 51;
+        // A typed number does not move the counter: the refusal leaves it where it was.
+        QTest::newRow("B below a typed number") << "FACTURA_B" << 499 << true << 8;
+        QTest::newRow("B above it") << "FACTURA_B" << 600 << false << 601;
+        QTest::newRow("quotes of any series") << "PRESUPUESTO" << 9 << true << 11;
+        QTest::newRow("R with nothing issued") << "FACTURA_R" << 0 << false << 0;
+    }
+
+    void counterSetByHand()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, value);
+        QFETCH(bool, refused);
+        QFETCH(int, nextNumber);
+        // Only this test's documents carry numbers: A-1, A-2, B-500 and quote A-10.
+        fb::execute(m_db->connection(), QStringLiteral("UPDATE VENTAS SET NUMERO = NULL"));
+        for (const QVariant &typed : {QVariant(), QVariant()}) {
+            newDocument(m_datos->ZCab, m_datos->ZLin, QStringLiteral("FV"), QStringLiteral("A"), typed);
+            grabaFactura();
+        }
+        newDocument(m_datos->ZCab, m_datos->ZLin, QStringLiteral("FV"), QStringLiteral("B"), 500);
+        grabaFactura();
+        newDocument(m_datos->ZPres, m_datos->ZLinPres, QStringLiteral("PV"), QStringLiteral("A"), {});
+        grabaPresupuesto();
+        const int before = stored(QStringLiteral("SELECT %1 FROM EMPRESA").arg(column)).toInt();
+
+        QString message;
+        try {
+            fijaContador(m_datos->db(), column, value);
+        } catch (const DatasetError &e) {
+            message = e.message();
+        }
+        QCOMPARE(!message.isEmpty(), refused);
+        QCOMPARE(stored(QStringLiteral("SELECT %1 FROM EMPRESA").arg(column)).toInt(), refused ? before : value);
+        QVERIFY(!m_datos->db().inTransaction());
+        if (refused)
+            QVERIFY2(message.contains(QString::number(value)), qPrintable(message));
+        if (nextNumber == 0)
+            return;
+        const bool quote = column == QLatin1String("PRESUPUESTO");
+        const QString serie = column == QLatin1String("FACTURA_B") ? QStringLiteral("B") : QStringLiteral("A");
+        Dataset &h = quote ? m_datos->ZPres : m_datos->ZCab;
+        newDocument(h, quote ? m_datos->ZLinPres : m_datos->ZLin, quote ? QStringLiteral("PV") : QStringLiteral("FV"),
+                    serie, {});
+        quote ? grabaPresupuesto() : grabaFactura();
+        QCOMPARE(h.field(QStringLiteral("NUMERO")).asInteger(), nextNumber);
+    }
+
+    // Set inside a larger save that is then rolled back, the counter keeps its value.
+    void counterSetByHandRolledBack()
+    {
+        const int before = stored(QStringLiteral("SELECT FACTURA_A FROM EMPRESA")).toInt();
+        fb::Connection &c = m_datos->db();
+        c.startTransaction();
+        fijaContador(c, QStringLiteral("FACTURA_A"), 2000000);
+        QVERIFY(c.inTransaction());
+        c.rollback();
+        QCOMPARE(stored(QStringLiteral("SELECT FACTURA_A FROM EMPRESA")).toInt(), before);
     }
 
     // Saving a numbered invoice again keeps its number and moves no counter.
@@ -394,7 +472,8 @@ private slots:
     void lookUps()
     {
         const int quote = stored(QStringLiteral("SELECT FIRST 1 ID FROM VENTAS WHERE TIPO = 'PV' AND PASA_A "
-                                                "IS NOT NULL")).toInt();
+                                                "IS NOT NULL"))
+                              .toInt();
         QVERIFY(quote != 0);
         const int invoice = stored(QStringLiteral("SELECT PASA_A FROM VENTAS WHERE ID = ?"), {quote}).toInt();
         QCOMPARE(numeroPresupuestoV(invoice),

@@ -61,6 +61,13 @@ CREATE TABLE EMPRESA (
   VF_INSTALACION VARCHAR(36)
 );
 
+-- Passwords of the company (mail server, certificate) where no desktop keyring keeps them: out of
+-- EMPRESA, whose row every report reads.
+CREATE TABLE SECRETOS (
+  NOMBRE VARCHAR(31) NOT NULL PRIMARY KEY,
+  VALOR VARCHAR(200)
+);
+
 CREATE TABLE USUARIOS (
   ID INTEGER NOT NULL PRIMARY KEY,
   NOMBRE VARCHAR(50),
