@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "data/DatasetErrors.h"
 #include "data/fb/Statement.h"
+#include "support/CliRun.h"
 #include "support/TestDb.h"
 #include "support/XmlSchema.h"
 #include "verifactu/FacturaeSignature.h"
@@ -293,6 +294,66 @@ private slots:
         QVERIFY(write(tamperedPath, tampered));
         said = verify(tamperedPath, &code);
         QVERIFY2(code != 0, qPrintable(said));
+    }
+
+    // The command line: a signed file beside an untouched database, never over an existing file
+    // without --overwrite nor over the database, an unsigned .xml with its warning, and the file
+    // kept in the document store linked to its invoice.
+    void commandLine()
+    {
+        TestDb db; // its file stays closed while the command runs
+        QVERIFY(db.isValid());
+        const int id = invoiceWhere(QStringLiteral("V.IMPIVA <> 0"));
+        const QString numdocu =
+            fb::queryValue(m_db.connection(), QStringLiteral("SELECT NUMDOCU FROM VENTAS WHERE ID = ?"), {id})
+                .toString()
+                .trimmed();
+        const QString password = m_dir.filePath(QStringLiteral("clave.txt"));
+        QVERIFY(write(password, "s3creto\n"));
+        const QString out = m_dir.filePath(QStringLiteral("cli.xsig"));
+        const QStringList base{"facturae", "--db", db.path(), "--invoice", numdocu};
+
+        CliRun r = runCli(base + QStringList{"--out", out, "--cert", m_p12, "--password-file", password});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        QVERIFY(!r.output.contains(QStringLiteral("s3creto")));
+        int code = 0;
+        const QString said = verify(out, &code);
+        QVERIFY2(code == 0, qPrintable(said));
+
+        QVERIFY(write(out, "mine"));
+        r = runCli(base + QStringList{"--out", out, "--cert", m_p12, "--password-file", password});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.output.contains(QStringLiteral("--overwrite")), qPrintable(r.output));
+        QFile kept(out);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("mine"));
+        kept.close();
+        r = runCli(base + QStringList{"--out", out, "--cert", m_p12, "--password-file", password, "--overwrite"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        QVERIFY2(verify(out, &code).size() >= 0 && code == 0, "the replaced file does not verify");
+
+        const QFileInfo before(db.path());
+        r = runCli(base + QStringList{"--out", db.path(), "--overwrite"});
+        QVERIFY(r.exitCode != 0);
+        QCOMPARE(QFileInfo(db.path()).size(), before.size());
+
+        // Without a certificate: an unsigned .xml, and a warning that it will be refused.
+        r = runCli(base + QStringList{"--out", m_dir.filePath(QStringLiteral("plain.xsig"))});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        QVERIFY2(r.output.contains(QStringLiteral("FACe")), qPrintable(r.output));
+        const QString plain = m_dir.filePath(QStringLiteral("plain.xml"));
+        QVERIFY(QFile::exists(plain));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("plain.xsig"))));
+        QVERIFY2(xmlSchemaErrors(plain, kSchema).isEmpty(), qPrintable(xmlSchemaErrors(plain, kSchema)));
+
+        fb::Statement st(db.connection(), QStringLiteral("SELECT EXT FROM DOCUMENTOS WHERE TIPO = 4 AND ORIGEN = ? "
+                                                         "AND NOMBRE IS NOT NULL ORDER BY ID"));
+        st.bind(0, id);
+        st.execute();
+        QStringList kinds;
+        while (st.fetch())
+            kinds << st.value(0).toString().trimmed();
+        QCOMPARE(kinds, QStringList({".XSIG", ".XSIG", ".XML"}));
     }
 
     void wrongPasswordIsRefusedWithoutShowingIt()
