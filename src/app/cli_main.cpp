@@ -10,18 +10,22 @@
 #include "base/Globals.h"
 #include "base/Messages.h"
 #include "base/Money.h"
+#include "base/Texts.h"
 #include "core/CommercialCore.h"
 #include "core/DemoDocuments.h"
 #include "core/DemoGrowth.h"
 #include "data/Backup.h"
 #include "data/CommandLine.h"
 #include "data/DatabaseCreator.h"
+#include "data/DatasetErrors.h"
 #include "data/DemoData.h"
 #include "data/TDatos.h"
 #include "data/fb/Connection.h"
+#include "documents/FacturaeFile.h"
 #include "reports/ReportsCli.h"
 #include "shell/StartupFailure.h"
 #include "tax/Modelo347File.h"
+#include "verifactu/FacturaeXml.h"
 #include "verifactu/VerifactuCli.h"
 #include "verifactu/VerifactuStore.h"
 
@@ -60,7 +64,10 @@ const char *const kUsage = "Uso:\n"
                            "  quorvel-cli verifactu export --db RUTA --out CARPETA\n"
                            "  quorvel-cli verifactu verify --db RUTA\n"
                            "  quorvel-cli verifactu send --db RUTA [--endpoint URL] [--settings FICHERO]\n"
-                           "  quorvel-cli pdf --db RUTA (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out FICHERO|CARPETA [--overwrite]\n"
+                           "  quorvel-cli facturae --db RUTA --invoice NUMDOCU --out FICHERO.xsig\n"
+                           "                   [--cert FICHERO.p12 --password-file FICHERO] [--overwrite]\n"
+                           "  quorvel-cli pdf --db RUTA (--invoice NUMDOCU | --quote NUMDOCU | --all-invoices) --out "
+                           "FICHERO|CARPETA [--overwrite]\n"
                            "  quorvel-cli backup --db RUTA --out FICHERO [--no-verify] [--overwrite]\n"
                            "  quorvel-cli restore --from FICHERO --db RUTA_NUEVA\n"
                            "  quorvel-cli --help\n";
@@ -677,6 +684,68 @@ int vatBooks(const QStringList &args)
     return 0;
 }
 
+// The electronic invoice of an issued invoice, signed with the certificate given; without one an
+// unsigned .xml, which the public administrations' entry point refuses (said on the error output).
+int facturae(const QStringList &args)
+{
+    const QString command = QStringLiteral("facturae");
+    const Options o =
+        parseOptions(command, args, {"--db", "--invoice", "--out", "--cert", "--password-file"}, {"--overwrite"});
+    const QString db = o.values.value(QStringLiteral("--db"));
+    const QString numdocu = o.values.value(QStringLiteral("--invoice")).trimmed();
+    QString outFile = o.values.value(QStringLiteral("--out"));
+    const QString cert = o.values.value(QStringLiteral("--cert"));
+    const QString passwordFile = o.values.value(QStringLiteral("--password-file"));
+    const bool overwrite = o.flags.contains(QStringLiteral("--overwrite"));
+    if (db.isEmpty())
+        misuse(QStringLiteral("facturae: falta --db RUTA, la base de datos de la empresa"));
+    if (numdocu.isEmpty())
+        misuse(QStringLiteral("facturae: falta --invoice NUMDOCU, el número de la factura"));
+    if (outFile.isEmpty())
+        misuse(QStringLiteral("facturae: falta --out FICHERO, el fichero que se va a generar"));
+    if (!passwordFile.isEmpty() && cert.isEmpty())
+        misuse(QStringLiteral("facturae: --password-file va con --cert FICHERO.p12, el certificado de la empresa"));
+    // An unsigned file is no .xsig: it gets the plain XML extension.
+    if (cert.isEmpty() && outFile.endsWith(QLatin1String(".xsig"), Qt::CaseInsensitive))
+        outFile = outFile.left(outFile.size() - 5) + QStringLiteral(".xml");
+    const QString target = checkOutputFile(command, db, outFile, overwrite);
+
+    quorvel::verifactu::CertificadoFirma firma;
+    if (!cert.isEmpty()) {
+        firma.fichero = absolute(cert);
+        if (!passwordFile.isEmpty()) {
+            QFile f(passwordFile);
+            if (!f.open(QIODevice::ReadOnly))
+                failure(QStringLiteral("facturae: no se puede leer el fichero de la contraseña «%1»")
+                            .arg(absolute(passwordFile)));
+            firma.clave = f.readAll();
+            while (firma.clave.endsWith('\n') || firma.clave.endsWith('\r'))
+                firma.clave.chop(1);
+        }
+    }
+    // The copy kept with the invoice goes to the documents folder the program uses.
+    quorvel::ProcessValues &g = quorvel::globals();
+    if (g.settings.programFolder.isEmpty())
+        g.settings = quorvel::readStartupSettings(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    fb::Connection c;
+    openDatabase(c, command, db);
+    const int id = quorvel::verifactu::facturaPorNumero(c, numdocu);
+    if (id == 0)
+        failure(QStringLiteral("facturae: %1").arg(quorvel::txt(4706).arg(numdocu)));
+    quorvel::FacturaeGuardada r;
+    try {
+        r = quorvel::guardaFacturae(c, id, target, cert.isEmpty() ? nullptr : &firma);
+    } catch (const quorvel::DatasetError &e) {
+        firma.clave.fill('\0');
+        failure(QStringLiteral("facturae: %1").arg(e.message()));
+    }
+    firma.clave.fill('\0');
+    if (!r.firmada)
+        err() << "Aviso: " << quorvel::txt(4701) << "\n";
+    out() << "Fichero generado: " << r.fichero << (r.firmada ? " (firmado)" : " (sin firmar)") << "\n";
+    return 0;
+}
+
 int run(const QString &command, const QStringList &args)
 {
     if (command == QLatin1String("backup"))
@@ -701,6 +770,8 @@ int run(const QString &command, const QStringList &args)
         return vatBooks(args);
     if (command == QLatin1String("verifactu"))
         return quorvel::verifactu::verifactuCli(args);
+    if (command == QLatin1String("facturae"))
+        return facturae(args);
     err() << "Orden desconocida: «" << command << "».\n" << kUsage;
     return 2;
 }

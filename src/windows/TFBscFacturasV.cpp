@@ -1,8 +1,10 @@
 #include "TFBscFacturasV.h"
 
+#include "FacturaeExport.h"
 #include "ListPictures.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
+#include "browse/Attempt.h"
 #include "core/Documents.h"
 #include "data/TDatos.h"
 #include "verifactu/VerifactuStore.h"
@@ -40,6 +42,12 @@ TFBscFacturasV::TFBscFacturasV(QWidget *parent)
     // The invoices' registration records and their sending, one click away.
     QToolButton *btVeriFactu = addToolButton(QStringLiteral("btVeriFactu"), QStringLiteral("mail-send"), 3930);
     connect(btVeriFactu, &QToolButton::clicked, this, [] { launchModuleWindow(QStringLiteral("TFVeriFactu")); });
+    QToolButton *btFacturae = addToolButton(QStringLiteral("btFacturae"), QStringLiteral("document-export"), 4700);
+    connect(btFacturae, &QToolButton::clicked, this, guarded([this] {
+                if (const Field *id = ZBusca.findField(QStringLiteral("ID"));
+                    id && ZBusca.isActive() && !ZBusca.isEmpty())
+                    exportaFacturaElectronica(this, id->asInteger());
+            }));
     // The state of the registration record takes the place of the active-state choice.
     lbActivos->setText(txt(4430));
     cbActivos->clear();

@@ -1,6 +1,7 @@
 #include "TFFacturaVenta.h"
 #include "browse/Attempt.h"
 
+#include "FacturaeExport.h"
 #include "TFBuscarFactura.h"
 #include "base/Icons.h"
 #include "base/Messages.h"
@@ -80,6 +81,18 @@ TFFacturaVenta::TFFacturaVenta(QWidget *parent) : TFDocVenta(parent, true)
     m_sideGrid->addWidget(m_btPres, 5, 1, 1, 4, Qt::AlignLeft);
     connect(m_btPres, &QPushButton::clicked, this, guarded(this, &TFFacturaVenta::abrePresupuesto));
 
+    // The electronic invoice of the saved invoice, for a public administration's entry point.
+    m_btFacturae = new QPushButton(themeIcon(QStringLiteral("document-export"), {QStringLiteral("document-save-as")}),
+                                   QStringLiteral("4700"), box);
+    m_btFacturae->setObjectName(QStringLiteral("btFacturae"));
+    m_btFacturae->setAutoDefault(false);
+    m_sideGrid->addWidget(m_btFacturae, 6, 1, 1, 4, Qt::AlignLeft);
+    connect(m_btFacturae, &QPushButton::clicked, this, guarded([this] {
+                Dataset &h = header();
+                if (h.isActive() && !h.isEmpty() && !h.isEditing())
+                    exportaFacturaElectronica(this, h.field(QStringLiteral("ID")).asInteger());
+            }));
+
     // Rectification: the invoice corrected and why.
     m_gbRect = new QGroupBox(QStringLiteral("282"), m_headerBox->parentWidget());
     m_gbRect->setObjectName(QStringLiteral("gbRectificativa"));
@@ -123,6 +136,8 @@ void TFFacturaVenta::actualizaPropios()
     m_btPres->setVisible(!quote.isEmpty());
     m_btPres->setText(txt(78) + QLatin1Char(' ') + quote);
     m_btPres->setEnabled(!findOpenWindow(QStringLiteral("TFPresupuestoVenta")));
+    // Only a saved, numbered invoice has an electronic one.
+    m_btFacturae->setEnabled(active && !h.isEditing() && !h.field(QStringLiteral("NUMDOCU")).asString().isEmpty());
 }
 
 void TFFacturaVenta::ActiveSourceStateChange()

@@ -18,6 +18,7 @@ public:
     DBCheck *cobrado() const { return m_cobradoBox; }
     QGroupBox *rectificativa() const { return m_gbRect; }
     QPushButton *btPresupuesto() const { return m_btPres; }
+    QPushButton *btFacturae() const { return m_btFacturae; }
     QWidget *pCobro() const { return m_pCobro; }
 
 public slots:
@@ -35,6 +36,7 @@ private:
     QWidget *m_pCobro = nullptr;
     QGroupBox *m_gbRect = nullptr;
     QPushButton *m_btPres = nullptr;
+    QPushButton *m_btFacturae = nullptr;
 };
 
 } // namespace quorvel
