@@ -157,6 +157,50 @@ private slots:
             QVERIFY(h.toString().compare(QLatin1String("bcc"), Qt::CaseInsensitive) != 0);
     }
 
+    // Only what the server took joins the party's history, with the server's answer: the refused
+    // address (550) leaves no row, the window stays open.
+    void historyHoldsOnlyAcceptedMail()
+    {
+        fb::Connection &c = m_fx.db->connection();
+        const int party = fb::queryValue(c, QStringLiteral("SELECT MIN(ID) FROM CLIENTES")).toInt();
+        QVERIFY(party > 0);
+        fb::execute(c, QStringLiteral("DELETE FROM ENVIOS_DETALLE WHERE ORIGEN = ?"), {party});
+        const auto rows = [&] {
+            return fb::queryValue(c, QStringLiteral("SELECT COUNT(*) FROM ENVIOS_DETALLE WHERE ORIGEN = ?"), {party})
+                .toInt();
+        };
+
+        TFMail refused(settings());
+        compose(refused);
+        refused.setRecipient(QStringLiteral("rechaza@ejemplo.es"), QStringLiteral("Nadie"));
+        refused.setParty(party);
+        m_fx.log->said.clear();
+        refused.btOk()->click();
+        QVERIFY(refused.isVisible());
+        QVERIFY(refused.lastResult().error.contains(QStringLiteral("550")));
+        QCOMPARE(rows(), 0);
+        refused.reject();
+
+        TFMail accepted(settings());
+        compose(accepted);
+        accepted.setParty(party);
+        accepted.btOk()->click();
+        QVERIFY2(accepted.lastResult().accepted, qPrintable(accepted.lastResult().error));
+        QCOMPARE(rows(), 1);
+        const auto col = [&](const char *expr) {
+            return fb::queryValue(c, QStringLiteral("SELECT %1 FROM ENVIOS_DETALLE WHERE ORIGEN = ?").arg(QLatin1String(expr)),
+                                  {party});
+        };
+        QVERIFY(col("ENVIO").isNull());
+        QCOMPARE(col("DESTINO").toInt(), 1);
+        QCOMPARE(col("DESCRIPCION").toString(), QStringLiteral("Factura 2025/0012"));
+        QCOMPARE(col("FECHA").toDate(), QDate::currentDate());
+        const QString texto = col("CAST(TEXTO AS VARCHAR(4000))").toString();
+        QVERIFY2(texto.startsWith(QStringLiteral("Buenos días:\nAdjuntamos la factura.\n")), qPrintable(texto));
+        QVERIFY(accepted.lastResult().reply.startsWith(QStringLiteral("250")));
+        QVERIFY(texto.endsWith(accepted.lastResult().reply));
+    }
+
     // Nothing to send to: the user hears it instead of silence.
     void emptyAddressIsTold()
     {
