@@ -2,6 +2,8 @@
 
 #include "FacturaeExport.h"
 #include "ListPictures.h"
+#include "MailBatch.h"
+#include "browse/Attempt.h"
 #include "base/ModuleRegistry.h"
 #include "base/Texts.h"
 #include "browse/Attempt.h"
@@ -39,6 +41,15 @@ TFBscFacturasV::TFBscFacturasV(QWidget *parent)
     documentosDe(doc::kInvoice, QStringLiteral("ORIGEN"));
     muestraBusqueda(true);
     btToPdf->show();
+    // Every ticked invoice (or the current one) by mail to its customer.
+    btEnvEmail->show();
+    connect(btEnvEmail, &QToolButton::clicked, this, guarded([this] {
+        QList<int> ids;
+        for (const QVariant &key : clavesSeleccionadas())
+            ids << key.toInt();
+        enviaFacturas(ids, this);
+        ejecutaBusqueda(); // the PDF marks of the invoices just made
+    }));
     // The invoices' registration records and their sending, one click away.
     QToolButton *btVeriFactu = addToolButton(QStringLiteral("btVeriFactu"), QStringLiteral("mail-send"), 3930);
     connect(btVeriFactu, &QToolButton::clicked, this, [] { launchModuleWindow(QStringLiteral("TFVeriFactu")); });
@@ -76,6 +87,12 @@ TFBscFacturasV::TFBscFacturasV(QWidget *parent)
         // An invoice without a record (a proforma, one made before the records) shows nothing.
         return n > 0 && n < int(std::size(kEstados)) ? verifactu::textoEstado(kEstados[n]) : QString();
     };
+}
+
+void TFBscFacturasV::actualizaAcciones()
+{
+    TFBscDocumentos::actualizaAcciones();
+    btEnvEmail->setEnabled(ZBusca.isActive() && !ZBusca.isEmpty());
 }
 
 void TFBscFacturasV::FormShow()

@@ -14,6 +14,7 @@ protected:
     void FormShow() override;
     // The state choice lists the invoices whose registration record is in that state.
     void activosCambiado() override;
+    void actualizaAcciones() override;
 };
 
 } // namespace quorvel

@@ -17,7 +17,7 @@ TFBscTerceros::TFBscTerceros(const Party &party, QWidget *parent) : TFBusqueda(p
     // A mail to the party of the current row (enviaMail tells when it has no address).
     connect(btEmail, &QToolButton::clicked, this, guarded([this] {
         enviaMail(valorFila(QStringLiteral("EMAIL")).toString(), valorFila(QStringLiteral("NOMBRE")).toString(),
-                  QString(), this);
+                  QString(), this, valorFila(QStringLiteral("ID")).toInt());
     }));
     connectDocumentButton(*this, btDocument, doc::kParty, QStringLiteral("ID"));
 }

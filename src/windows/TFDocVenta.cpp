@@ -790,6 +790,7 @@ void TFDocVenta::enviaPorCorreo()
     }
     const int id = m_header->field(QStringLiteral("ID")).asInteger();
     const QString nombre = m_header->field(QStringLiteral("NOMBRE")).asString();
+    const int cliente = m_header->field(QStringLiteral("ORIGEN")).asInteger();
     QString error;
     QString path;
     {
@@ -808,7 +809,7 @@ void TFDocVenta::enviaPorCorreo()
         mensaje(error.isEmpty() ? txt(4521).arg(QString()) : error);
         return;
     }
-    enviaMail(m_email, nombre, path, this);
+    enviaMail(m_email, nombre, path, this, cliente);
 }
 
 bool TFDocVenta::buscaDocumento(int id) { return m_invoice ? buscaFacturaV(id) : buscaPresupuestoV(id); }

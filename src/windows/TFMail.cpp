@@ -5,6 +5,7 @@
 #include "base/Texts.h"
 #include "browse/Attempt.h"
 #include "browse/BusyIndicator.h"
+#include "core/MailHistory.h"
 #include "mail/DesktopMail.h"
 #include "mail/MailError.h"
 #include "mail/MailMessage.h"
@@ -117,9 +118,24 @@ bool TFMail::send()
         });
     }
     setEnabled(true);
-    if (!m_result.accepted)
+    if (!m_result.accepted) {
         mensaje(m_result.error);
-    return m_result.accepted;
+        return false;
+    }
+    if (m_party > 0) {
+        // Sent is sent: a history that cannot be written is told, the window still closes.
+        attempt(
+            [&] {
+                EnvioHecho hecho;
+                hecho.origen = m_party;
+                hecho.asunto = m.subject;
+                hecho.texto = m.body;
+                hecho.respuesta = m_result.reply;
+                registraEnvio(hecho);
+            },
+            txt(110));
+    }
+    return true;
 }
 
 void TFMail::done(int result)
@@ -142,7 +158,7 @@ void TFMail::done(int result)
     TFDlg::done(result);
 }
 
-void enviaMail(const QString &address, const QString &name, const QString &attachment, QWidget *parent)
+void enviaMail(const QString &address, const QString &name, const QString &attachment, QWidget *parent, int partyId)
 {
     if (address.trimmed().isEmpty()) {
         mensaje(txt(4525));
@@ -159,6 +175,7 @@ void enviaMail(const QString &address, const QString &name, const QString &attac
     }
     ModalDialog<TFMail> window(settings, parent);
     window->setRecipient(address.trimmed(), name);
+    window->setParty(partyId);
     if (!attachment.isEmpty()) {
         if (QFileInfo(attachment).isFile())
             window->setAttachment(attachment);

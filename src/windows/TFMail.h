@@ -21,6 +21,9 @@ public:
 
     void setRecipient(const QString &address, const QString &name);
     void setAttachment(const QString &path);
+    // The party the message goes to: once the server accepts it, the mail joins that party's
+    // history. 0 (the default): nothing is recorded.
+    void setParty(int partyId) { m_party = partyId; }
     const mail::SendResult &lastResult() const { return m_result; }
 
     QLineEdit *Para;
@@ -39,12 +42,14 @@ private:
     mail::MailSettings m_settings;
     QString m_address;
     QString m_name;
+    int m_party = 0;
     mail::SendResult m_result;
 };
 
 // Sends one message to one address, the way the company's mail mode says: modes 1 and 2 through
 // the desktop's mail program, 3 and 4 through TFMail. Every failure, an empty address included,
-// is told to the user.
-void enviaMail(const QString &address, const QString &name, const QString &attachment, QWidget *parent = nullptr);
+// is told to the user. A mail the server accepted joins the party's history (partyId above 0).
+void enviaMail(const QString &address, const QString &name, const QString &attachment, QWidget *parent = nullptr,
+               int partyId = 0);
 
 } // namespace quorvel

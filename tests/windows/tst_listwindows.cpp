@@ -121,7 +121,9 @@ private slots:
         QVERIFY(!w->findChild<QAction *>(QStringLiteral("aNuevo"))->isEnabled());
         QVERIFY(!w->findChild<QAction *>(QStringLiteral("aBorrar"))->isEnabled());
         QVERIFY(w->findChild<QAction *>(QStringLiteral("aReload"))->isEnabled());
-        QVERIFY(!w->findChild<QToolButton *>(QStringLiteral("btEnvEmail"))->isEnabled());
+        // Only the invoice list mails its rows (its batch); the others wait for the merge.
+        QCOMPARE(w->findChild<QToolButton *>(QStringLiteral("btEnvEmail"))->isEnabled(),
+                 cls == QLatin1String("TFBscFacturasV"));
 
         // Sorts by title: ascending, descending, ascending, with the marker.
         const int first = primeraColumnaVisible(*grid);

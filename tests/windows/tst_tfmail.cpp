@@ -73,6 +73,19 @@ class TstTFMail : public QObject
         globals().settings.dataFolder = m_folder.path();
     }
 
+    // A list window shown and loaded; `list` stays null when it did not come up.
+    void openList(const QString &name, std::unique_ptr<QWidget> &w, TFBusqueda *&list)
+    {
+        w.reset(createModuleWindow(name, nullptr));
+        auto *shown = qobject_cast<TFBusqueda *>(w.get());
+        QVERIFY(shown);
+        shown->setAttribute(Qt::WA_DeleteOnClose, false);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QTRY_VERIFY_WITH_TIMEOUT(shown->listaCompleta(), 20000);
+        list = shown;
+    }
+
     // Answers the compose window when it shows while `action` runs: a subject typed, OK clicked.
     // False when the window stayed open (it is then cancelled); `attached` gets its file.
     bool sendFromComposeWindow(const std::function<void()> &action, QString *attached = nullptr)
@@ -157,6 +170,50 @@ private slots:
             QVERIFY(h.toString().compare(QLatin1String("bcc"), Qt::CaseInsensitive) != 0);
     }
 
+    // Only what the server took joins the party's history, with the server's answer: the refused
+    // address (550) leaves no row, the window stays open.
+    void historyHoldsOnlyAcceptedMail()
+    {
+        fb::Connection &c = m_fx.db->connection();
+        const int party = fb::queryValue(c, QStringLiteral("SELECT MIN(ID) FROM CLIENTES")).toInt();
+        QVERIFY(party > 0);
+        fb::execute(c, QStringLiteral("DELETE FROM ENVIOS_DETALLE WHERE ORIGEN = ?"), {party});
+        const auto rows = [&] {
+            return fb::queryValue(c, QStringLiteral("SELECT COUNT(*) FROM ENVIOS_DETALLE WHERE ORIGEN = ?"), {party})
+                .toInt();
+        };
+
+        TFMail refused(settings());
+        compose(refused);
+        refused.setRecipient(QStringLiteral("rechaza@ejemplo.es"), QStringLiteral("Nadie"));
+        refused.setParty(party);
+        m_fx.log->said.clear();
+        refused.btOk()->click();
+        QVERIFY(refused.isVisible());
+        QVERIFY(refused.lastResult().error.contains(QStringLiteral("550")));
+        QCOMPARE(rows(), 0);
+        refused.reject();
+
+        TFMail accepted(settings());
+        compose(accepted);
+        accepted.setParty(party);
+        accepted.btOk()->click();
+        QVERIFY2(accepted.lastResult().accepted, qPrintable(accepted.lastResult().error));
+        QCOMPARE(rows(), 1);
+        const auto col = [&](const char *expr) {
+            return fb::queryValue(c, QStringLiteral("SELECT %1 FROM ENVIOS_DETALLE WHERE ORIGEN = ?").arg(QLatin1String(expr)),
+                                  {party});
+        };
+        QVERIFY(col("ENVIO").isNull());
+        QCOMPARE(col("DESTINO").toInt(), 1);
+        QCOMPARE(col("DESCRIPCION").toString(), QStringLiteral("Factura 2025/0012"));
+        QCOMPARE(col("FECHA").toDate(), QDate::currentDate());
+        const QString texto = col("CAST(TEXTO AS VARCHAR(4000))").toString();
+        QVERIFY2(texto.startsWith(QStringLiteral("Buenos días:\nAdjuntamos la factura.\n")), qPrintable(texto));
+        QVERIFY(accepted.lastResult().reply.startsWith(QStringLiteral("250")));
+        QVERIFY(texto.endsWith(accepted.lastResult().reply));
+    }
+
     // Nothing to send to: the user hears it instead of silence.
     void emptyAddressIsTold()
     {
@@ -216,13 +273,10 @@ private slots:
         const int customer = fb::queryValue(c, QStringLiteral("SELECT MAX(ID) FROM CLIENTES")).toInt();
         fb::execute(c, QStringLiteral("UPDATE CLIENTES SET EMAIL = 'lista@ejemplo.es', ACTIVO = 1 WHERE ID = ?"),
                     {customer});
-        std::unique_ptr<QWidget> w(createModuleWindow(QStringLiteral("TFBscClientes"), nullptr));
-        auto *list = qobject_cast<TFBusqueda *>(w.get());
-        QVERIFY(list);
-        list->setAttribute(Qt::WA_DeleteOnClose, false);
-        list->show();
-        QVERIFY(QTest::qWaitForWindowExposed(list));
-        QTRY_VERIFY_WITH_TIMEOUT(list->listaCompleta(), 20000);
+        std::unique_ptr<QWidget> w;
+        TFBusqueda *list = nullptr;
+        openList(QStringLiteral("TFBscClientes"), w, list);
+        QVERIFY(list && list->listaCompleta());
         QVERIFY(list->ZBusca.locate(QStringLiteral("ID"), customer));
         auto *button = list->findChild<QToolButton *>(QStringLiteral("btEmail"));
         QVERIFY(button && button->isEnabled());
@@ -234,6 +288,71 @@ private slots:
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0][QLatin1String("rcpt")].toArray(), QJsonArray({QStringLiteral("lista@ejemplo.es")}));
         QCOMPARE(got[0][QLatin1String("parts")].toArray().size(), 1);
+        list->close();
+    }
+
+    // The invoice list mails its ticked invoices through one connection: the customer without an
+    // address is told and left out, the other two are sent with their PDFs and join the history.
+    void invoiceListMailsTickedInvoices()
+    {
+        useSmtpCompany();
+        registerListWindows();
+        setDocumentsRootForTests(m_folder.filePath(QStringLiteral("Doc")));
+        TInformes informes(m_fx.datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
+        installPdfGeneration();
+        fb::Connection &c = m_fx.db->connection();
+        QList<int> ids, customers;
+        for (int k = 1; k <= 3; ++k) {
+            ids << fb::queryValue(c, QStringLiteral("SELECT MIN(ID) FROM VENTAS WHERE TIPO = 'FV' AND ORIGEN > 0 "
+                                                    "GROUP BY ORIGEN ORDER BY 1 ROWS %1 TO %1").arg(k))
+                       .toInt();
+            QVERIFY(ids.last() > 0);
+            customers << fb::queryValue(c, QStringLiteral("SELECT ORIGEN FROM VENTAS WHERE ID = ?"), {ids.last()}).toInt();
+        }
+        const QStringList addresses{QStringLiteral("uno@ejemplo.es"), QString(), QStringLiteral("tres@ejemplo.es")};
+        for (int k = 0; k < 3; ++k) {
+            fb::execute(c, QStringLiteral("UPDATE CLIENTES SET EMAIL = ? WHERE ID = ?"),
+                        {addresses[k].isEmpty() ? QVariant() : QVariant(addresses[k]), customers[k]});
+            fb::execute(c, QStringLiteral("DELETE FROM ENVIOS_DETALLE WHERE ORIGEN = ?"), {customers[k]});
+        }
+        fb::execute(c, QStringLiteral("UPDATE VENTAS SET PDF = NULL WHERE ID = ?"), {ids[2]}); // made on the way
+
+        std::unique_ptr<QWidget> w;
+        TFBusqueda *list = nullptr;
+        openList(QStringLiteral("TFBscFacturasV"), w, list);
+        QVERIFY(list && list->listaCompleta());
+        for (int id : ids) {
+            QVERIFY(list->ZBusca.locate(QStringLiteral("ID"), id));
+            list->grid()->setRowSelected(list->ZBusca.recNo() - 1, true);
+        }
+        QCOMPARE(list->grid()->selectedCount(), 3);
+        auto *button = list->findChild<QToolButton *>(QStringLiteral("btEnvEmail"));
+        QVERIFY(button && button->isEnabled());
+        const int before = m_server.messages().size();
+        m_fx.log->said.clear();
+        button->click();
+
+        const QList<QJsonObject> got = m_server.messages().mid(before);
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got[0][QLatin1String("rcpt")].toArray(), QJsonArray({addresses[0]}));
+        QCOMPARE(got[1][QLatin1String("rcpt")].toArray(), QJsonArray({addresses[2]}));
+        QCOMPARE(got[0][QLatin1String("peer_port")], got[1][QLatin1String("peer_port")]); // one connection
+        for (const QJsonObject &m : got)
+            QCOMPARE(m[QLatin1String("parts")].toArray()[1].toObject()[QLatin1String("type")].toString(),
+                     QStringLiteral("application/pdf"));
+        QVERIFY(!pdfOf(ids[2]).isNull());
+        // One report, a line per invoice; the one without an address says so.
+        QCOMPARE(m_fx.log->said.size(), 1);
+        const QStringList lines = m_fx.log->said[0].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith(txt(4529)));
+        QVERIFY(lines[1].endsWith(txt(4525)));
+        QVERIFY(lines[2].endsWith(txt(4529)));
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(fb::queryValue(c, QStringLiteral("SELECT COUNT(*) FROM ENVIOS_DETALLE WHERE ORIGEN = ?"),
+                                    {customers[k]})
+                         .toInt(),
+                     addresses[k].isEmpty() ? 0 : 1);
         list->close();
     }
 
