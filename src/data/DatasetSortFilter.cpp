@@ -58,8 +58,30 @@ void Dataset::rebuildView()
     const int oldCursor = m_cursor;
     m_view.clear();
     m_view.reserve(m_base.size());
+    // Values of the filter bar on numbered texts are compared once per distinct text.
+    QVector<std::function<bool(int)>> tests;
+    bool fast = m_filtered;
+    for (auto it = m_fieldFilters.constBegin(); fast && it != m_fieldFilters.constEnd(); ++it) {
+        const Field *f = findField(it.key());
+        std::function<bool(int)> t;
+        if (f && f->isText())
+            t = m_store.matchTest(f->index(), it.value().toString(), true, false);
+        fast = bool(t);
+        tests.append(t);
+    }
+    const auto shown = [&](int row) {
+        if (!fast)
+            return accepts(row);
+        for (const auto &t : std::as_const(tests))
+            if (!t(row))
+                return false;
+        if (!m_filter)
+            return true;
+        ProbeGuard probe(m_probe, row);
+        return m_filter(*this);
+    };
     for (int row : std::as_const(m_base))
-        if (!m_deleted[size_t(row)] && accepts(row))
+        if (!m_deleted[size_t(row)] && shown(row))
             m_view.append(row);
     sortView();
     std::fill(m_viewPos.begin(), m_viewPos.end(), -1);

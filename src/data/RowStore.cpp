@@ -420,6 +420,20 @@ void RowStore::sort(QVector<int> &rows, int column, bool descending, const QColl
     std::stable_sort(rows.begin(), rows.end(), before);
 }
 
+std::function<bool(int)> RowStore::matchTest(int column, const QString &value, bool caseInsensitive, bool partial) const
+{
+    const Column &c = *m_columns[size_t(column)];
+    if (c.kind != Column::Kind::CodedText)
+        return {};
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    auto hits = std::make_shared<std::vector<char>>(size_t(c.codes.size()));
+    for (int i = 0; i < c.codes.size(); ++i)
+        (*hits)[size_t(i)] = (partial ? c.codes[i].startsWith(value, cs) : c.codes[i].compare(value, cs) == 0) ? 1 : 0;
+    // As matches(): a null row passes only an empty value looked for as a beginning.
+    const bool nullPasses = partial && value.isEmpty();
+    return [&c, hits, nullPasses](int row) { return c.isNull(row) ? nullPasses : (*hits)[size_t(c.int32s[row])] != 0; };
+}
+
 bool RowStore::isTextColumn(int column) const
 {
     const Column::Kind k = m_columns[size_t(column)]->kind;

@@ -69,6 +69,9 @@ public:
     // column of another kind.
     bool markTextMatches(int column, const std::function<bool(const QString &)> &test,
                          std::vector<char> &hits) const;
+    // `matches` for every row at once where the column numbers its texts: each distinct text is
+    // compared once. Empty for a column of another kind. Valid while no rows are added.
+    std::function<bool(int row)> matchTest(int column, const QString &value, bool caseInsensitive, bool partial) const;
     // Whether a column holds texts (numbered or not).
     bool isTextColumn(int column) const;
 

@@ -247,6 +247,33 @@ private slots:
         }
     }
 
+    // A filter-bar value on a text column keeps the rows whose text equals it, whatever its case,
+    // as the database counts them; with a row filter of the window's own beside it.
+    void filterBarValueKeepsEqualTexts()
+    {
+        fb::Connection &c = m_db->connection();
+        Dataset list(&c, Dataset::Kind::ReadOnlyQuery, QStringLiteral("ZBusca"));
+        list.setSql(QStringLiteral("SELECT ID, NOMBRE, SERIE, TOTAL FROM VENTAS ORDER BY ID"));
+        list.createFields();
+        list.open();
+        const QString name = fb::queryValue(c, QStringLiteral("SELECT FIRST 1 NOMBRE FROM VENTAS GROUP BY NOMBRE "
+                                                              "ORDER BY COUNT(*) DESC")).toString();
+        const auto count = [&](const QString &extra) {
+            return fb::queryValue(c, QStringLiteral("SELECT COUNT(*) FROM VENTAS WHERE UPPER(NOMBRE) = UPPER(?)%1").arg(extra),
+                                  {name})
+                .toInt();
+        };
+        QVERIFY(count(QString()) > 1);
+        list.setFieldFilter(QStringLiteral("NOMBRE"), name.toLower());
+        list.setFiltered(true);
+        QCOMPARE(list.recordCount(), count(QString()));
+        list.setFilter([](const Dataset &d) { return d.field(QStringLiteral("TOTAL")).asFloat() > 100; });
+        list.setFiltered(true);
+        QCOMPARE(list.recordCount(), count(QStringLiteral(" AND TOTAL > 100")));
+        list.setFieldFilter(QStringLiteral("NOMBRE"), QStringLiteral("nadie se llama así"));
+        QCOMPARE(list.recordCount(), 0);
+    }
+
     void datasetChangesReachEveryColumn()
     {
         DBGrid grid;
