@@ -105,12 +105,12 @@ QString oneLine(const QString &text)
 
 bool isSingleAddress(const QString &address)
 {
-    // A plain addr-spec: a dot-atom local part and a domain of labels; nothing that a mail
+    // One bare address: a dot-atom local part and a domain of labels; nothing that a mail
     // program or a header parser could read as a second address, a name or an option.
-    static const QRegularExpression spec(
+    static const QRegularExpression bare(
         QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~][A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]*"
                        "@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
-    return address.size() <= 254 && !address.startsWith(QLatin1Char('-')) && spec.match(address).hasMatch() &&
+    return address.size() <= 254 && !address.startsWith(QLatin1Char('-')) && bare.match(address).hasMatch() &&
            !address.contains(QLatin1String(".."));
 }
 
