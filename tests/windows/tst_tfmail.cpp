@@ -74,6 +74,19 @@ class TstTFMail : public QObject
     }
 
     // A list window shown and loaded; `list` stays null when it did not come up.
+    // The invoice window on `id`, with PDFs made into the test's document store.
+    void openInvoice(int id, std::unique_ptr<TInformes> &informes, std::unique_ptr<QWidget> &window)
+    {
+        setDocumentsRootForTests(m_folder.filePath(QStringLiteral("Doc")));
+        informes = std::make_unique<TInformes>(m_fx.datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
+        installPdfGeneration();
+        registerDocumentWindows();
+        window.reset(createEditWindow(QStringLiteral("TFFacturaVenta"), nullptr, id));
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
     void openList(const QString &name, std::unique_ptr<QWidget> &w, TFBusqueda *&list)
     {
         w.reset(createModuleWindow(name, nullptr));
@@ -234,16 +247,12 @@ private slots:
         fb::execute(c, QStringLiteral("UPDATE CLIENTES SET EMAIL = 'cliente@ejemplo.es' WHERE ID = ?"), {customer});
         fb::execute(c, QStringLiteral("UPDATE VENTAS SET PDF = NULL WHERE ID = ?"), {id});
         useSmtpCompany();
-        setDocumentsRootForTests(m_folder.filePath(QStringLiteral("Doc")));
-        TInformes informes(m_fx.datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
-        installPdfGeneration();
-        registerDocumentWindows();
-
         const int before = m_server.messages().size();
-        std::unique_ptr<QWidget> window(createEditWindow(QStringLiteral("TFFacturaVenta"), nullptr, id));
-        QVERIFY(window);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        std::unique_ptr<TInformes> informes;
+        std::unique_ptr<QWidget> window;
+        openInvoice(id, informes, window);
+        if (QTest::currentTestFailed())
+            return;
         auto *button = window->findChild<QPushButton *>(QStringLiteral("btEnvEMail"));
         QVERIFY(button && button->isVisible() && button->isEnabled());
         m_fx.log->said.clear();
@@ -377,16 +386,12 @@ private slots:
         fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.toUtf8() + ':' + path);
-        setDocumentsRootForTests(m_folder.filePath(QStringLiteral("Doc")));
-        TInformes informes(m_fx.datos->db(), QStringLiteral(QUORVEL_BINARY_DIR "/Data/Reports/"));
-        installPdfGeneration();
-        registerDocumentWindows();
-
         const int before = m_server.messages().size();
-        std::unique_ptr<QWidget> window(createEditWindow(QStringLiteral("TFFacturaVenta"), nullptr, id));
-        QVERIFY(window);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        std::unique_ptr<TInformes> informes;
+        std::unique_ptr<QWidget> window;
+        openInvoice(id, informes, window);
+        if (QTest::currentTestFailed())
+            return;
         m_fx.log->said.clear();
         window->findChild<QPushButton *>(QStringLiteral("btEnvEMail"))->click();
         qputenv("PATH", path);
